@@ -1,0 +1,134 @@
+// Drawing state and screen set-up over OpenGL 1.x and GLU.
+#include "graphics/kwgraphics.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "graphics/kwgraphicsstate.h"
+
+namespace {
+
+kwGraphicsState graphics;
+
+float clampUnit(float v) {
+  if (v > 1.0f) v = 1.0f;
+  if (v < 0.0f) v = 0.0f;
+  return v;
+}
+
+float unitColor(int component) { return clampUnit(static_cast<float>(component / 255.0)); }
+
+// n vertices of the unit circle from angle 0, with float angle steps.
+void compileCircleList(int n) {
+  glNewList(graphics.circleList, GL_COMPILE);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  float angle = 0.0f;
+  for (float i = 0; i < n; i++) {
+    glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+    angle += step;
+  }
+  glEndList();
+  graphics.circleListBuilt = true;
+}
+
+}  // namespace
+
+kwGraphicsState& kwGraphics() { return graphics; }
+
+void kwEnsureCircleList() {
+  if (graphics.circleListBuilt) return;
+  graphics.circleList = glGenLists(1);
+  compileCircleList(22);
+}
+
+void kwSetBackgroundColor(int r, int g, int b) {
+  graphics.background[0] = static_cast<float>(r / 255.0);
+  graphics.background[1] = static_cast<float>(g / 255.0);
+  graphics.background[2] = static_cast<float>(b / 255.0);
+  graphics.background[3] = 1.0f;
+  if (!graphics.backgroundAutoClear) {
+    glClearColor(graphics.background[0], graphics.background[1], graphics.background[2],
+                 graphics.background[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+}
+
+void kwSetBackgroundAutoClear(bool autoClear) { graphics.backgroundAutoClear = autoClear; }
+
+bool kwGetBackgroundAutoClear() { return graphics.backgroundAutoClear; }
+
+float* kwGetBackgroundColor() { return graphics.background; }
+
+void kwEnableFill() { graphics.drawMode = KW_FILLED; }
+
+void kwDisableFill() { graphics.drawMode = KW_OUTLINE; }
+
+void kwSetColor(int r, int g, int b) { glColor3f(unitColor(r), unitColor(g), unitColor(b)); }
+
+void kwSetColor(int r, int g, int b, int a) {
+  glColor4f(unitColor(r), unitColor(g), unitColor(b), unitColor(a));
+}
+
+void kwSetHexColor(int hexColor) {
+  kwSetColor((hexColor >> 16) & 0xFF, (hexColor >> 8) & 0xFF, hexColor & 0xFF);
+}
+
+void kwEnableSmoothing() { graphics.smoothing = true; }
+
+void kwDisableSmoothing() { graphics.smoothing = false; }
+
+void kwBeginSmoothing() {
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+  glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void kwEndSmoothing() { glPopAttrib(); }
+
+void kwEnableAlphaBlending() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void kwDisableAlphaBlending() { glDisable(GL_BLEND); }
+
+void kwSetRectMode(int mode) {
+  if (mode == KW_RECTMODE_CORNER || mode == KW_RECTMODE_CENTER) graphics.rectMode = mode;
+}
+
+int kwGetRectMode() { return graphics.rectMode; }
+
+void kwSetCircleResolution(int n) {
+  if (n < 2) return;
+  if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 1);
+  graphics.circleList = glGenLists(1);
+  compileCircleList(n);
+}
+
+void kwSetupScreen() {
+  const int w = glutGet(GLUT_WINDOW_WIDTH);
+  const int h = glutGet(GLUT_WINDOW_HEIGHT);
+
+  const float fov = 60.0f;
+  const float halfAngle = fov * static_cast<float>(M_PI) / 360.0f;
+  const float eyeX = w / 2.0f;
+  const float eyeY = h / 2.0f;
+  const float distance = eyeY / static_cast<float>(std::tan(halfAngle));
+  const float nearPlane = distance / 10.0f;
+  const float farPlane = distance * 10.0f;
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(fov, aspect, nearPlane, farPlane);
+  gluLookAt(eyeX, eyeY, distance, eyeX, eyeY, 0, 0, 1, 0);
+
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(1, -1, 1);
+  glTranslatef(0, -h, 0);
+}

@@ -1,0 +1,22 @@
+// Internal: the drawing state the primitives read. Not installed.
+#pragma once
+
+#include <GL/gl.h>
+
+struct kwGraphicsState {
+  float background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool backgroundAutoClear = true;
+  float drawMode = 1.0f;  // KW_FILLED
+  bool smoothing = false;
+  int rectMode = 0;  // KW_RECTMODE_CORNER
+  GLuint circleList = 0;
+  bool circleListBuilt = false;
+};
+
+kwGraphicsState& kwGraphics();
+
+// Builds the default 22-vertex unit circle unless a circle list exists.
+void kwEnsureCircleList();
+
+// True when primitives are drawn as outlines.
+inline bool kwIsOutlineMode() { return kwGraphics().drawMode != 1.0f; }

@@ -1,0 +1,9 @@
+// Kitewire: everything an application needs, in one include.
+#pragma once
+
+#include "runtime/kwsimpleapp.h"
+#include "runtime/kwapprunner.h"
+#include "runtime/kwwindowcontrol.h"
+#include "graphics/kwgraphics.h"
+#include "utils/kwmath.h"
+#include "utils/kwutils.h"

@@ -1,0 +1,12 @@
+// Starting a helper program (the desktop's URL opener, for instance) without
+// a shell: the arguments reach the program exactly as given, so no character
+// in them can run a command. The caller is not blocked and no zombie is left:
+// a detached thread waits for the child.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts program (looked up in PATH) with args as argv[1..]. Returns false
+// when it could not be started.
+bool kwSpawnDetached(const std::string& program, const std::vector<std::string>& args);

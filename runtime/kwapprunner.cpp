@@ -1,0 +1,230 @@
+// The window and the frame loop over freeglut.
+//
+// One window and one application per process. Every callback runs on the main
+// thread; nothing here is locked. The per-frame path (idle and display
+// callbacks) allocates nothing and does a constant amount of work besides the
+// application's handlers.
+#include "runtime/kwapprunner.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "graphics/kwgraphics.h"
+#include "runtime/kwruntimestate.h"
+
+namespace {
+
+// ----------------------------------------------------------------------------
+// Module state
+// ----------------------------------------------------------------------------
+
+kwRuntimeState runtime;
+void (*exitSteps[static_cast<int>(kwExitStep::count)])() = {};
+
+// ----------------------------------------------------------------------------
+// Internal functions
+// ----------------------------------------------------------------------------
+
+// Run by the standard library at process exit: subsystems close in a fixed
+// order, then the application's exit() runs and the application is deleted.
+void exitRoutine() {
+  for (auto close : exitSteps) {
+    if (close) close();
+  }
+  if (runtime.app) {
+    runtime.app->exit();
+    delete runtime.app;
+  }
+}
+
+// Opens the game-mode screen; when the display cannot give one (a virtual
+// server, for instance) a full-screen window takes its place, so the program
+// runs instead of dying at its next GLUT call.
+void enterGameMode(int width, int height) {
+  char gameModeString[64];
+  std::snprintf(gameModeString, sizeof gameModeString, "%dx%d:%d@%d", width, height, 32, 60);
+  glutGameModeString(gameModeString);
+  if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) {
+    std::printf("game mode error: selected format (%s) not available \n", gameModeString);
+  }
+  glutEnterGameMode();
+  if (glutGetWindow() == 0) {
+    glutInitWindowSize(width, height);
+    glutCreateWindow("");
+    glutFullScreen();
+  }
+}
+
+void applyWindowModeChange() {
+  if (runtime.windowMode == KW_GAME_MODE || !runtime.windowModeChangePending) return;
+  if (runtime.windowMode == KW_FULLSCREEN) {
+    runtime.savedWindowX = glutGet(GLUT_WINDOW_X);
+    runtime.savedWindowY = glutGet(GLUT_WINDOW_Y);
+    glutFullScreen();
+  } else if (runtime.windowMode == KW_WINDOW) {
+    glutReshapeWindow(runtime.savedWindowWidth, runtime.savedWindowHeight);
+    if (runtime.frameNum > 0) glutPositionWindow(runtime.savedWindowX, runtime.savedWindowY);
+  }
+  runtime.windowModeChangePending = false;
+}
+
+// Smoothed rate: a sample at most every 0.05 s, mixed in with weight 0.1.
+void measureFrameRate() {
+  float timeNow = kwGetElapsedTimef();
+  float gap = timeNow - runtime.lastSampleTime;
+  if (gap > 0.05f || runtime.framesSinceSample == 0) {
+    // The first frame samples 0 frames, possibly over a gap of 0 s: its rate
+    // is 0 rather than 0 / 0, which would poison the smoothed rate for good.
+    float instantRate = runtime.framesSinceSample == 0 ? 0.0f : runtime.framesSinceSample / gap;
+    runtime.lastSampleTime = timeNow;
+    runtime.framesSinceSample = 0;
+    runtime.smoothedFrameRate = 0.9f * runtime.smoothedFrameRate + 0.1f * instantRate;
+  }
+}
+
+void displayCallback() {
+  applyWindowModeChange();
+
+  runtime.viewportWidth = glutGet(GLUT_WINDOW_WIDTH);
+  runtime.viewportHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  if (runtime.viewportHeight < 1) runtime.viewportHeight = 1;
+  glViewport(0, 0, runtime.viewportWidth, runtime.viewportHeight);
+
+  if (kwGetBackgroundAutoClear() || runtime.frameNum < 3) {
+    const float* bg = kwGetBackgroundColor();
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  kwSetupScreen();
+  runtime.app->draw();
+  glutSwapBuffers();
+
+  measureFrameRate();
+  runtime.framesSinceSample++;
+  runtime.frameNum++;
+  runtime.publishedFrameNum = runtime.frameNum;
+}
+
+void idleCallback() {
+  if (runtime.frameNum != 0 && runtime.frameRateLimited) {
+    int difference = kwGetElapsedTimeMillis() - runtime.lastIdleMillis;
+    if (difference <= runtime.millisPerFrame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(runtime.millisPerFrame - difference));
+    }
+  }
+  runtime.lastIdleMillis = kwGetElapsedTimeMillis();
+  runtime.app->update();
+  glutPostRedisplay();
+}
+
+void keyboardCallback(unsigned char key, int, int) {
+  runtime.app->keyPressed(key);
+  if (key == 27) std::exit(0);
+}
+
+void keyUpCallback(unsigned char key, int, int) { runtime.app->keyReleased(key); }
+
+void specialCallback(int key, int, int) { runtime.app->keyPressed(key | 256); }
+
+void specialUpCallback(int key, int, int) { runtime.app->keyReleased(key | 256); }
+
+void mouseCallback(int button, int state, int x, int y) {
+  if (runtime.frameNum <= 0) return;
+  runtime.app->mouseX = x;
+  runtime.app->mouseY = y;
+  if (state == GLUT_DOWN) {
+    runtime.app->mousePressed(x, y, button);
+  } else if (state == GLUT_UP) {
+    runtime.app->mouseReleased();
+  }
+  runtime.lastMouseButton = button;
+}
+
+void motionCallback(int x, int y) {
+  if (runtime.frameNum <= 0) return;
+  runtime.app->mouseX = x;
+  runtime.app->mouseY = y;
+  runtime.app->mouseDragged(x, y, runtime.lastMouseButton);
+}
+
+void passiveMotionCallback(int x, int y) {
+  if (runtime.frameNum <= 0) return;
+  runtime.app->mouseX = x;
+  runtime.app->mouseY = y;
+  runtime.app->mouseMoved(x, y);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// Internal interface
+// ----------------------------------------------------------------------------
+
+kwRuntimeState& kwRuntime() { return runtime; }
+
+void kwSetExitStep(kwExitStep step, void (*close)()) { exitSteps[static_cast<int>(step)] = close; }
+
+// ----------------------------------------------------------------------------
+// Public functions
+// ----------------------------------------------------------------------------
+
+void kwSetupOpenGL(int width, int height, int windowMode) {
+  static char programName[] = "kitewire";
+  static char* argv[] = {programName, nullptr};
+  int argc = 1;
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+
+  runtime.windowMode = windowMode;
+  if (windowMode == KW_GAME_MODE) {
+    enterGameMode(width, height);
+  } else {
+    glutInitWindowSize(width, height);
+    glutCreateWindow("");
+    kwSetBackgroundColor(200, 200, 200);
+    kwSetHexColor(0xFFFFFF);
+    runtime.savedWindowWidth = glutGet(GLUT_WINDOW_WIDTH);
+    runtime.savedWindowHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  }
+  // Extension entry points (texture rectangles, swap control) need a context.
+  glewInit();
+}
+
+void kwRunApp(kwSimpleApp* app) {
+  runtime.app = app;
+  app->mouseX = 0;
+  app->mouseY = 0;
+  std::atexit(exitRoutine);
+  runtime.frameRateLimited = false;
+
+  glutMouseFunc(mouseCallback);
+  glutMotionFunc(motionCallback);
+  glutPassiveMotionFunc(passiveMotionCallback);
+  glutIdleFunc(idleCallback);
+  glutDisplayFunc(displayCallback);
+  glutKeyboardFunc(keyboardCallback);
+  glutKeyboardUpFunc(keyUpCallback);
+  glutSpecialFunc(specialCallback);
+  glutSpecialUpFunc(specialUpCallback);
+
+  kwSeedRandom();
+  app->setup();
+  glutMainLoop();
+}
+
+int kwGetElapsedTimeMillis() { return glutGet(GLUT_ELAPSED_TIME); }
+
+float kwGetElapsedTimef() { return static_cast<float>(kwGetElapsedTimeMillis() / 1000.0); }
+
+int kwGetFrameNum() { return runtime.publishedFrameNum; }
+
+void kwSeedRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+void kwSeedRandom(int seed) { std::srand(static_cast<unsigned>(seed)); }

@@ -1,0 +1,43 @@
+// Internal: the loop's state, shared by the frame loop and window control.
+// Not installed; the tests read it to check the loop's bookkeeping.
+#pragma once
+
+#include "runtime/kwapprunner.h"
+
+struct kwRuntimeState {
+  kwSimpleApp* app = nullptr;
+
+  int windowMode = KW_WINDOW;
+  bool windowModeChangePending = true;
+  int savedWindowWidth = 0;
+  int savedWindowHeight = 0;
+  int savedWindowX = -1;
+  int savedWindowY = -1;
+
+  int viewportWidth = 0;
+  int viewportHeight = 0;
+
+  int frameNum = 0;
+  int framesSinceSample = 0;
+  float lastSampleTime = 0.0f;
+  float smoothedFrameRate = 0.0f;
+
+  bool frameRateLimited = false;
+  int millisPerFrame = 0;
+  int lastIdleMillis = 0;
+
+  int lastMouseButton = 0;
+  int publishedFrameNum = 0;
+};
+
+kwRuntimeState& kwRuntime();
+
+// The loop's period for a target rate: 1/rate rounded to float, times 1000,
+// truncated (so 50 gives 19 ms, 60 gives 16 ms).
+int kwFramePeriodMillis(int targetRate);
+
+// The exit routine's fixed close steps. A subsystem installs its step when it
+// starts; a step left empty does nothing. They run in this order, before the
+// application's exit() and its deletion.
+enum class kwExitStep { soundSystem, movieToolkit, imageLibrary, audioStream, count };
+void kwSetExitStep(kwExitStep step, void (*close)());

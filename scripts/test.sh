@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kitewire twice (a normal build and one with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs the whole test
+# suite on both, under private test servers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKITEWIRE_SANITIZE=ON \
+      -DKITEWIRE_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+
+run_suites() {
+  local status=0
+  echo "== tests: normal build"
+  ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+  echo "== tests: sanitizer build (address, leak, undefined behaviour)"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize -j "$jobs" --output-on-failure || status=1
+  return $status
+}
+export -f run_suites
+bash scripts/with-test-servers.sh bash -c run_suites

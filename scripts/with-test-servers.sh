@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a command with the servers the tests need, each private to this run:
+# a virtual X server (Xvfb, with GLX on Mesa's software renderer) on a free
+# display number. The servers are stopped when the command ends.
+set -euo pipefail
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the given descriptor.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.05
+done
+[ -s "$display_file" ] || { echo "with-test-servers: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
+echo "with-test-servers: Xvfb on $DISPLAY"
+
+"$@"

@@ -1,0 +1,12 @@
+#include "kitewire.h"
+
+#include <cstdio>
+
+class checkApp : public kwSimpleApp {};
+
+int main() {
+  checkApp app;
+  std::printf("%s%s %d\n", kwGetVersionInfo().c_str(), kwToDataPath("a.png").c_str(),
+              kwNextPow2(640) + app.mouseX);
+  return 0;
+}

@@ -1,0 +1,266 @@
+// A small application run under the real frame loop, one scenario per run.
+// It drives itself with real X input (XTEST) from its handlers and prints
+// what the framework does; loop_test.cpp runs it and checks the trace and
+// the exit status.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kitewire.h"
+#include "runtime/kwruntimestate.h"
+#include "support/kwleakcheck.h"
+#include "support/kwxinput.h"
+
+// Counts every C++ allocation, so the scenario "alloc" can show that the
+// per-frame path allocates nothing.
+static long allocations = 0;
+static void* countedAllocation(std::size_t size) {
+  allocations++;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocations++;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void escape() {
+  kwtest::pressKey(XK_Escape);
+  kwtest::releaseKey(XK_Escape);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb readPixel(int x, int y) {
+  unsigned char p[4] = {};
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, kwGetHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return {p[0], p[1], p[2]};
+}
+
+class ProbeApp : public kwSimpleApp {
+public:
+  explicit ProbeApp(const char* scenario) : scenario_(scenario) {}
+  ~ProbeApp() override { say("deleted"); }
+
+  bool is(const char* name) const { return std::strcmp(scenario_, name) == 0; }
+
+  void setup() override {
+    say("setup frame %d mouse %d %d", kwGetFrameNum(), mouseX, mouseY);
+    kwtest::focusWindow();
+    if (is("autoclear")) kwSetBackgroundAutoClear(false);
+    if (is("mouse-early")) {
+      // Everything here reaches GLUT before the first frame is displayed.
+      kwtest::movePointer(100, 50);
+      kwtest::pressButton(1);
+      kwtest::releaseButton(1);
+      kwtest::movePointer(110, 55);
+      kwtest::pressButton(3);
+    }
+    if (is("fullscreen-reset")) kwSetWindowPosition(200, 100);
+  }
+
+  void update() override {
+    const int frame = kwGetFrameNum();
+    if (kwGetElapsedTimeMillis() > 20000) {
+      say("timeout");
+      std::exit(3);
+    }
+    if (frame == 0) return;
+    if (is("escape") && frame == 3) escape();
+    if (is("keys") && frame == 3) {
+      kwtest::pressKey(XK_F1);
+      kwtest::releaseKey(XK_F1);
+      kwtest::pressKey(XK_a);
+      kwtest::releaseKey(XK_a);
+      kwtest::pressKey(XK_Left);
+      kwtest::releaseKey(XK_Left);
+    }
+    if (is("keys") && frame == 6) escape();
+    if (is("mouse") && frame == 3) {
+      kwtest::movePointer(30, 40);
+      kwtest::pressButton(1);
+      kwtest::movePointer(50, 60);
+      kwtest::releaseButton(1);
+      kwtest::pressButton(3);
+      kwtest::releaseButton(3);
+    }
+    if (is("mouse") && frame == 6) escape();
+    if (is("mouse-early") && frame == 3) {
+      say("before drag mouse %d %d button %d", mouseX, mouseY, kwRuntime().lastMouseButton);
+      kwtest::movePointer(120, 60);
+      kwtest::releaseButton(3);
+    }
+    if (is("mouse-early") && frame == 6) escape();
+    if (is("autoclear") && frame == 6) escape();
+    if (is("window") && frame == 3) {
+      char title[64] = "?";
+      kwtest::windowTitle(title, sizeof title);
+      say("size %d %d title \"%s\" moved %d", kwGetWidth(), kwGetHeight(), title,
+          kwGetWindowPositionX() != startX_ || kwGetWindowPositionY() != startY_);
+      escape();
+    }
+    if (is("fullscreen-reset")) fullscreenReset(frame);
+    if (is("fullscreen")) fullscreen(frame);
+    if (is("gamemode") && frame == 2) {
+      kwToggleFullscreen();
+      kwSetFullscreen(false);
+      say("mode %d pending %d", kwGetWindowMode(), kwRuntime().windowModeChangePending);
+      escape();
+    }
+    if (is("framerate")) frameRate(frame);
+    if (is("alloc")) {
+      if (frame == 5) allocations = 0;
+      if (frame == 60) {
+        say("allocations %ld", allocations);
+        escape();
+      }
+    }
+  }
+
+  void draw() override {
+    const int frame = kwGetFrameNum();
+    if (frame < 2 && (is("escape") || is("window"))) say("draw frame %d", frame);
+    if (is("window") && frame == 0) {
+      startX_ = kwGetWindowPositionX();
+      startY_ = kwGetWindowPositionY();
+    }
+    if (is("window") && frame == 2) {
+      Rgb corner = readPixel(0, 0), far = readPixel(1023, 767);
+      say("pixels %d %d %d / %d %d %d", corner.r, corner.g, corner.b, far.r, far.g, far.b);
+    }
+    if (is("autoclear")) {
+      Rgb start = readPixel(5, 5);
+      say("frame %d starts with %d %d %d", frame, start.r, start.g, start.b);
+      glColor3f(1, 0, 0);
+      glRectf(0, 0, 20, 20);
+      if (frame == 4) {
+        kwSetBackgroundColor(0, 0, 255);
+        Rgb after = readPixel(5, 5);
+        say("set background clears to %d %d %d", after.r, after.g, after.b);
+      }
+    }
+  }
+
+  void exit() override { say("exit"); }
+
+  void keyPressed(int key) override { say("keyPressed %d", key); }
+  void keyReleased(int key) override { say("keyReleased %d", key); }
+  void mouseMoved(int x, int y) override { say("mouseMoved %d %d", x, y); }
+  void mouseDragged(int x, int y, int button) override {
+    say("mouseDragged %d %d %d", x, y, button);
+  }
+  void mousePressed(int x, int y, int button) override {
+    say("mousePressed %d %d %d", x, y, button);
+  }
+  void mouseReleased() override { say("mouseReleased at %d %d", mouseX, mouseY); }
+
+private:
+  // Full screen switched on and off before it was ever applied: the next
+  // frame re-applies window mode and moves the window to the saved position,
+  // which is still the initial (-1, -1).
+  void fullscreenReset(int frame) {
+    if (frame == 3) {
+      say("before at %d %d", kwGetWindowPositionX(), kwGetWindowPositionY());
+      kwSetFullscreen(true);
+      kwSetFullscreen(false);
+      say("mode %d pending %d", kwGetWindowMode(), kwRuntime().windowModeChangePending);
+    }
+    if (frame == 6) {
+      say("after at %d %d", kwGetWindowPositionX(), kwGetWindowPositionY());
+      escape();
+    }
+  }
+
+  void fullscreen(int frame) {
+    if (frame == 2) {
+      kwSetWindowPosition(50, 40);
+      kwSetWindowShape(640, 480);
+    }
+    if (frame == 5) {
+      say("windowed %d x %d at %d %d", kwGetWidth(), kwGetHeight(), kwGetWindowPositionX(),
+          kwGetWindowPositionY());
+      kwToggleFullscreen();
+    }
+    if (frame == 10) {
+      say("fullscreen %d covers screen %d", kwGetWindowMode(),
+          kwGetWidth() == kwGetScreenWidth() && kwGetHeight() == kwGetScreenHeight());
+      kwToggleFullscreen();
+    }
+    if (frame == 15) {
+      say("back %d: %d x %d at %d %d", kwGetWindowMode(), kwGetWidth(), kwGetHeight(),
+          kwGetWindowPositionX(), kwGetWindowPositionY());
+      escape();
+    }
+  }
+
+  // Runs for half a second of loop time, so that several samples are taken.
+  void frameRate(int frame) {
+    if (frame == 1) {
+      say("rate after first frame %g", kwGetFrameRate());
+      startMillis_ = kwGetElapsedTimeMillis();
+    }
+    if (frame > 1 && kwGetElapsedTimeMillis() - startMillis_ > 500 && !done_) {
+      done_ = true;
+      float rate = kwGetFrameRate();
+      say("rate finite %d positive %d", std::isfinite(rate) ? 1 : 0, rate > 0 ? 1 : 0);
+      escape();
+    }
+  }
+
+  const char* scenario_;
+  int startX_ = 0;
+  int startY_ = 0;
+  int startMillis_ = 0;
+  bool done_ = false;
+};
+
+void closeSound() { say("close sound system"); }
+void closeMovie() { say("close movie toolkit"); }
+void closeImage() { say("close image library"); }
+void closeAudio() { say("close audio stream"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* scenario = argc > 1 ? argv[1] : "escape";
+  kwSetupOpenGL(1024, 768, std::strcmp(scenario, "gamemode") == 0 ? KW_GAME_MODE : KW_WINDOW);
+  if (std::strcmp(scenario, "escape") == 0) {
+    kwSetExitStep(kwExitStep::soundSystem, closeSound);
+    kwSetExitStep(kwExitStep::movieToolkit, closeMovie);
+    kwSetExitStep(kwExitStep::imageLibrary, closeImage);
+    kwSetExitStep(kwExitStep::audioStream, closeAudio);
+  }
+  kwtest::checkLeaksAtExit();
+  kwRunApp(new ProbeApp(scenario));
+  return 0;
+}

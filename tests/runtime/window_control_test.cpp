@@ -1,0 +1,101 @@
+// Window control: frame periods, full-screen requests and the window state
+// they leave for the loop, on the framework's real window.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include "kitewire.h"
+#include "platform/glx/kwswapinterval.h"
+#include "runtime/kwruntimestate.h"
+
+namespace {
+
+TEST(FramePeriod, TruncatesTheSinglePrecisionPeriod) {
+  const struct {
+    int rate, millis;
+  } table[] = {{24, 41}, {25, 39}, {30, 33},  {50, 19},  {60, 16},
+               {100, 9}, {120, 8}, {200, 4},  {1000, 1}, {1001, 0}};
+  for (const auto& row : table) {
+    EXPECT_EQ(kwFramePeriodMillis(row.rate), row.millis) << "rate " << row.rate;
+  }
+}
+
+TEST(FrameRate, ZeroSwitchesTheLimitOffAndKeepsThePeriod) {
+  kwSetFrameRate(60);
+  EXPECT_TRUE(kwRuntime().frameRateLimited);
+  EXPECT_EQ(kwRuntime().millisPerFrame, 16);
+  kwSetFrameRate(0);
+  EXPECT_FALSE(kwRuntime().frameRateLimited);
+  EXPECT_EQ(kwRuntime().millisPerFrame, 16);
+}
+
+struct ModeRequest {
+  int mode;
+  enum { toggle, on, off } request;
+  int newMode;
+  bool pendingSet;
+};
+
+TEST(Fullscreen, RequestsFollowTheStateMachine) {
+  const ModeRequest table[] = {
+      {KW_WINDOW, ModeRequest::toggle, KW_FULLSCREEN, true},
+      {KW_FULLSCREEN, ModeRequest::toggle, KW_WINDOW, true},
+      {KW_WINDOW, ModeRequest::on, KW_FULLSCREEN, true},
+      {KW_FULLSCREEN, ModeRequest::off, KW_WINDOW, true},
+      {KW_WINDOW, ModeRequest::off, KW_WINDOW, false},
+      {KW_FULLSCREEN, ModeRequest::on, KW_FULLSCREEN, false},
+      {KW_GAME_MODE, ModeRequest::toggle, KW_GAME_MODE, false},
+      {KW_GAME_MODE, ModeRequest::on, KW_GAME_MODE, false},
+      {KW_GAME_MODE, ModeRequest::off, KW_GAME_MODE, false},
+  };
+  kwRuntimeState& runtime = kwRuntime();
+  const int startMode = runtime.windowMode;
+  for (const ModeRequest& row : table) {
+    runtime.windowMode = row.mode;
+    runtime.windowModeChangePending = false;
+    if (row.request == ModeRequest::toggle) kwToggleFullscreen();
+    if (row.request == ModeRequest::on) kwSetFullscreen(true);
+    if (row.request == ModeRequest::off) kwSetFullscreen(false);
+    EXPECT_EQ(kwGetWindowMode(), row.newMode) << "from mode " << row.mode;
+    EXPECT_EQ(runtime.windowModeChangePending, row.pendingSet) << "from mode " << row.mode;
+  }
+  runtime.windowMode = startMode;
+}
+
+TEST(Fullscreen, TwoTogglesReturnToTheStartWithThePendingFlagSet) {
+  kwRuntimeState& runtime = kwRuntime();
+  runtime.windowMode = KW_WINDOW;
+  runtime.windowModeChangePending = false;
+  kwToggleFullscreen();
+  kwToggleFullscreen();
+  EXPECT_EQ(kwGetWindowMode(), KW_WINDOW);
+  EXPECT_TRUE(runtime.windowModeChangePending);
+}
+
+TEST(WindowShape, BecomesTheSizeRestoredFromFullScreen) {
+  kwSetWindowShape(640, 480);
+  EXPECT_EQ(kwRuntime().savedWindowWidth, 640);
+  EXPECT_EQ(kwRuntime().savedWindowHeight, 480);
+  const int savedX = kwRuntime().savedWindowX;
+  kwSetWindowPosition(30, 20);
+  EXPECT_EQ(kwRuntime().savedWindowX, savedX);
+  kwSetWindowShape(800, 600);
+}
+
+TEST(VerticalSync, IsSilentWhereTheScreenOffersNoSwapControl) {
+  // The virtual display's GLX offers no swap-control extension although the
+  // client library lists them: the request must be a quiet no-op, not an X error.
+  kwSetVerticalSync(true);
+  kwSetVerticalSync(false);
+  EXPECT_FALSE(kwPlatformSetSwapInterval(1));
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(WindowQueries, ReportTheLiveWindowAndScreen) {
+  EXPECT_EQ(kwGetWidth(), glutGet(GLUT_WINDOW_WIDTH));
+  EXPECT_EQ(kwGetHeight(), glutGet(GLUT_WINDOW_HEIGHT));
+  EXPECT_GE(kwGetScreenWidth(), kwGetWidth());
+  EXPECT_GE(kwGetScreenHeight(), kwGetHeight());
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Real X input for the window of the current GLX context, through the XTEST
+// extension: the server generates the events exactly as if a user had typed
+// or moved the mouse, and GLUT receives them through its ordinary loop.
+#pragma once
+
+#include <X11/keysym.h>
+
+namespace kwtest {
+
+// Waits until the window is viewable, then gives it the keyboard focus.
+void focusWindow();
+void pressKey(unsigned long keysym);
+void releaseKey(unsigned long keysym);
+// Moves the pointer to (x, y) in window pixels.
+void movePointer(int x, int y);
+// X buttons: 1 left, 2 middle, 3 right.
+void pressButton(unsigned button);
+void releaseButton(unsigned button);
+// The window's title as the X server holds it.
+bool windowTitle(char* out, int size);
+
+}  // namespace kwtest
