@@ -20,6 +20,8 @@ struct Scenario {
   Lines expected;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class LoopScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(LoopScenario, PrintsExpectedTraceAndExitsWithZero) {
