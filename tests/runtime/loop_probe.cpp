@@ -97,6 +97,7 @@ public:
     }
     if (frame == 0) return;
     if (is("escape") && frame == 3) escape();
+    if (is("close") && frame == 3) kwtest::requestClose();
     if (is("keys") && frame == 3) {
       kwtest::pressKey(XK_F1);
       kwtest::releaseKey(XK_F1);

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"setup frame 0 mouse 0 0", "draw frame 0", "draw frame 1", "keyPressed 27",
                   "close sound system", "close movie toolkit", "close image library",
                   "close audio stream", "exit", "deleted"}},
+        // Closing the window ends the process through the same exit routine.
+        Scenario{"close", {"setup frame 0 mouse 0 0", "exit", "deleted"}},
         // Special keys arrive as GLUT code + 256, on press and on release.
         Scenario{"keys", withExit({"setup frame 0 mouse 0 0", "keyPressed 257", "keyReleased 257",
                                    "keyPressed 97", "keyReleased 97", "keyPressed 356",

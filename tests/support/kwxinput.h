@@ -16,6 +16,9 @@ void movePointer(int x, int y);
 // X buttons: 1 left, 2 middle, 3 right.
 void pressButton(unsigned button);
 void releaseButton(unsigned button);
+// Asks the window to close, as a window manager's close button does
+// (a WM_DELETE_WINDOW message).
+void requestClose();
 // The window's title as the X server holds it.
 bool windowTitle(char* out, int size);
 
