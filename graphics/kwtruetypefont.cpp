@@ -12,7 +12,6 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "utils/kwmath.h"
@@ -25,6 +24,7 @@ constexpr int kSpaceWidthRecord = 79;  // 'p': a space is as wide as its bitmap
 constexpr int kBorder = 3;
 constexpr int kVisibleBorder = 2;
 constexpr int kDpi = 96;
+constexpr int kBlankSize = 8;  // the smallest glyph texture
 
 // Start of bitmap row y, whichever way FreeType's rows flow.
 const unsigned char* bitmapRow(const FT_Bitmap& bitmap, int y) {
@@ -47,6 +47,26 @@ unsigned char coverageAt(const FT_Bitmap& bitmap, int x, int y) {
     default:
       return 0;
   }
+}
+
+// Texels of one glyph's texture, luminance-alpha: luminance 255 everywhere,
+// the glyph's coverage as alpha `inset` texels in from the top-left corner,
+// alpha 0 elsewhere. Null when the memory cannot be had; the caller frees it.
+unsigned char* stageGlyph(const FT_Bitmap& bitmap, int texW, int texH, int inset) {
+  const size_t texels = static_cast<size_t>(texW) * static_cast<size_t>(texH);
+  unsigned char* staging = new (std::nothrow) unsigned char[texels * 2];
+  if (staging == nullptr) return nullptr;
+  for (size_t t = 0; t < texels; t++) {
+    staging[2 * t] = 255;
+    staging[2 * t + 1] = 0;
+  }
+  const int width = static_cast<int>(bitmap.width);
+  const int height = static_cast<int>(bitmap.rows);
+  for (int y = 0; y < height; y++) {
+    unsigned char* row = staging + (static_cast<size_t>(y + inset) * texW + inset) * 2;
+    for (int x = 0; x < width; x++) row[2 * x + 1] = coverageAt(bitmap, x, y);
+  }
+  return staging;
 }
 
 }  // namespace
@@ -104,6 +124,8 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool _antiAlia
   charRecords.reset(new kwCharRecord[numCharacters]);
   textureNames.reset(new unsigned int[numCharacters]);
   glGenTextures(numCharacters, textureNames.get());
+  GLint maxTextureSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
 
   for (int i = 0; i < numCharacters; i++) {
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, (i + kFirstCode) % 256);
@@ -131,17 +153,17 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool _antiAlia
     record.texY = static_cast<float>(border - visibleBorder) / texH;
 
     // Anti-aliased glyphs sit `border` texels in, monochrome ones 1 texel in.
+    // A glyph larger than OpenGL's largest texture, or one whose texels
+    // cannot be allocated, gets a blank texture of the smallest size instead
+    // and draws as nothing.
     const int inset = antiAliased ? border : border - visibleBorder;
-    const size_t texels = static_cast<size_t>(texW) * static_cast<size_t>(texH);
-    unsigned char* staging = new (std::nothrow) unsigned char[texels * 2];
-    if (staging != nullptr) {
-      for (size_t t = 0; t < texels; t++) {
-        staging[2 * t] = 255;
-        staging[2 * t + 1] = 0;
-      }
-      for (int y = 0; y < height; y++) {
-        unsigned char* row = staging + (static_cast<size_t>(y + inset) * texW + inset) * 2;
-        for (int x = 0; x < width; x++) row[2 * x + 1] = coverageAt(bitmap, x, y);
+    const bool fits = texW <= maxTextureSize && texH <= maxTextureSize;
+    unsigned char* staging = fits ? stageGlyph(bitmap, texW, texH, inset) : nullptr;
+    unsigned char blank[kBlankSize * kBlankSize * 2];
+    if (staging == nullptr) {
+      for (int t = 0; t < kBlankSize * kBlankSize; t++) {
+        blank[2 * t] = 255;
+        blank[2 * t + 1] = 0;
       }
     }
 
@@ -159,6 +181,9 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool _antiAlia
     if (staging != nullptr) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, texW, texH, 0, GL_LUMINANCE_ALPHA,
                    GL_UNSIGNED_BYTE, staging);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kBlankSize, kBlankSize, 0,
+                   GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, blank);
     }
     delete[] staging;
   }
