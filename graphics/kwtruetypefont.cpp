@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kFirstCode = 33;        // record 0 is '!'
+constexpr int kFirstCode = 33;         // record 0 is '!'
 constexpr int kSpaceWidthRecord = 79;  // 'p': a space is as wide as its bitmap
 constexpr int kBorder = 3;
 constexpr int kVisibleBorder = 2;
@@ -312,10 +312,6 @@ float kwTrueTypeFont::stringHeight(std::string text) {
   return getStringBoundingBox(text, 0, 0).height;
 }
 
-void kwTrueTypeFont::setLineHeight(float height) {
-  lineHeight = height;
-}
+void kwTrueTypeFont::setLineHeight(float height) { lineHeight = height; }
 
-float kwTrueTypeFont::getLineHeight() {
-  return lineHeight;
-}
+float kwTrueTypeFont::getLineHeight() { return lineHeight; }

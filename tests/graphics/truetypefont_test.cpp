@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -40,8 +41,12 @@ ReferenceGlyph renderWithFreeType(int code, int size, bool antiAliased) {
     FT_Load_Glyph(face, FT_Get_Char_Index(face, code), 0);
     FT_Render_Glyph(face->glyph, antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
     const FT_Bitmap& b = face->glyph->bitmap;
-    g = {static_cast<int>(b.width), static_cast<int>(b.rows), face->glyph->bitmap_top,
-         face->glyph->bitmap_left, static_cast<int>(face->glyph->advance.x >> 6), {}};
+    g = {static_cast<int>(b.width),
+         static_cast<int>(b.rows),
+         face->glyph->bitmap_top,
+         face->glyph->bitmap_left,
+         static_cast<int>(face->glyph->advance.x >> 6),
+         {}};
     for (int y = 0; y < g.rows; y++) {
       for (int x = 0; x < g.width; x++) {
         const unsigned char* row = b.buffer + y * b.pitch;
@@ -68,7 +73,8 @@ std::string captureStdout(const std::function<void()>& action) {
   return testing::internal::GetCapturedStdout();
 }
 
-void expectBox(const kwFloatRect& box, float x, float y, float w, float h, const std::string& what) {
+void expectBox(const kwFloatRect& box, float x, float y, float w, float h,
+               const std::string& what) {
   EXPECT_FLOAT_EQ(box.x, x) << what;
   EXPECT_FLOAT_EQ(box.y, y) << what;
   EXPECT_FLOAT_EQ(box.width, w) << what;
@@ -103,8 +109,9 @@ TEST(TrueTypeLoad, RecordsAndTexturesFollowTheBitmaps) {
     int expectedCount;
     GLint filter;
   };
-  for (const Case& c : {Case{12, true, false, 95, GL_LINEAR}, Case{12, false, true, 256, GL_NEAREST},
-                        Case{31, true, true, 256, GL_LINEAR}}) {
+  for (const Case& c :
+       {Case{12, true, false, 95, GL_LINEAR}, Case{12, false, true, 256, GL_NEAREST},
+        Case{31, true, true, 256, GL_LINEAR}}) {
     SCOPED_TRACE("size " + std::to_string(c.size) + (c.antiAliased ? " aa" : " mono") +
                  (c.full ? " full" : ""));
     kwTrueTypeFont font;
@@ -253,8 +260,8 @@ TEST_F(TrueTypeText, OneGlyphMeasuresItsQuad) {
   for (char c : {'g', 'A', '.', '~', '|'}) {
     const int record = c - 33;
     const kwFloatRect expected = glyphBox(*basic_, record, 30.5f, 40.25f);
-    expectBox(basic_->getStringBoundingBox(std::string(1, c), 30.5f, 40.25f), expected.x, expected.y,
-              expected.width, expected.height, std::string("glyph ") + c);
+    expectBox(basic_->getStringBoundingBox(std::string(1, c), 30.5f, 40.25f), expected.x,
+              expected.y, expected.width, expected.height, std::string("glyph ") + c);
     EXPECT_FLOAT_EQ(basic_->stringWidth(std::string(1, c)), expected.width);
     EXPECT_FLOAT_EQ(basic_->stringHeight(std::string(1, c)), expected.height);
   }
@@ -264,7 +271,8 @@ TEST_F(TrueTypeText, SpaceAdvancesByTheWidthOfP) {
   const kwCharRecord& a = basic_->charRecords['H' - 33];
   const kwCharRecord& b = basic_->charRecords['I' - 33];
   const int p = basic_->charRecords['p' - 33].width;
-  ASSERT_NE(p, basic_->charRecords['p' - 33].advance) << "the test needs width and advance of p to differ";
+  ASSERT_NE(p, basic_->charRecords['p' - 33].advance)
+      << "the test needs width and advance of p to differ";
   const kwFloatRect box = basic_->getStringBoundingBox("H I", 0, 0);
   EXPECT_FLOAT_EQ(box.x, a.left);
   EXPECT_FLOAT_EQ(box.width, a.advance + p + b.left + b.width + 4 - a.left);
@@ -292,10 +300,18 @@ TEST_F(TrueTypeText, SkipsBytesWithoutARecord) {
     std::string text, same;
     bool full;
   };
-  for (const Case& c : {Case{"A\xC9" "B", "AB", false}, Case{"A\xFF" "B", "AB", false},
+  for (const Case& c : {Case{"A\xC9"
+                             "B",
+                             "AB", false},
+                        Case{"A\xFF"
+                             "B",
+                             "AB", false},
                         Case{"A\tB", "AB", false}, Case{"A\rB", "AB", false},
                         Case{"A\tB", "AB", true}, Case{"A\rB", "AB", true},
-                        Case{std::string("A\0\x01\x1f" "B", 5), "AB", true}}) {
+                        Case{std::string("A\0\x01\x1f"
+                                         "B",
+                                         5),
+                             "AB", true}}) {
     kwTrueTypeFont& f = c.full ? *full_ : *basic_;
     const kwFloatRect got = f.getStringBoundingBox(c.text, 5, 60);
     const kwFloatRect same = f.getStringBoundingBox(c.same, 5, 60);
@@ -304,7 +320,9 @@ TEST_F(TrueTypeText, SkipsBytesWithoutARecord) {
                   std::to_string(static_cast<unsigned char>(c.text[1])));
   }
   // With the full set, the high bytes are glyphs of their own.
-  EXPECT_GT(full_->stringWidth("A\xC9" "B"), full_->stringWidth("AB"));
+  EXPECT_GT(full_->stringWidth("A\xC9"
+                               "B"),
+            full_->stringWidth("AB"));
   const kwFloatRect e = full_->getStringBoundingBox("\xC9", 0, 0);
   const kwFloatRect expected = glyphBox(*full_, 0xC9 - 33, 0, 0);
   expectBox(e, expected.x, expected.y, expected.width, expected.height, "byte 201");
@@ -344,8 +362,10 @@ DrawnText drawAndRead(kwTrueTypeFont& font, const std::string& text, float x, fl
       if (p.rgbEquals(0, 0, 0)) continue;
       d.changed++;
       if (p.g != 0 || p.b != 0) d.wrongHue++;
-      if (p.r == 255) d.full++;
-      else d.partial++;
+      if (p.r == 255)
+        d.full++;
+      else
+        d.partial++;
     }
   }
   return d;
@@ -445,6 +465,33 @@ TEST(TrueTypeDraw, UnloadedFontPrintsTheMessageAndDrawsNothing) {
   EXPECT_EQ(charOut.rfind("Error : font not allocated -- line ", 0), 0u) << charOut;
 }
 
+TEST(TrueTypeDraw, RecordIndexOutOfRangeDrawsNothing) {
+  kwTrueTypeFont font;
+  font.loadFont(kFont, 20, false, false);
+  beginFrame(0);
+  glEnable(GL_TEXTURE_2D);
+  glTranslatef(100, 100, 0);
+  const std::string out = captureStdout([&] {
+    for (int index : {-1, -33, 95, 200, 1 << 30}) font.drawChar(index);
+  });
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
+}
+
+// Sizes of no use still load: FreeType renders them at its smallest size.
+TEST(TrueTypeLoad, ZeroAndNegativeSizesLoadWithoutHarm) {
+  for (int size : {0, -3}) {
+    kwTrueTypeFont font;
+    font.loadFont(kFont, size);
+    EXPECT_TRUE(font.loaded);
+    EXPECT_FLOAT_EQ(font.getLineHeight(), size * 1.43f);
+    beginFrame(0);
+    font.drawString("Hello\nthere", 10, 10);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  }
+}
+
 std::vector<GLuint> names(const kwTrueTypeFont& font) {
   return std::vector<GLuint>(font.textureNames.get(), font.textureNames.get() + font.numCharacters);
 }
@@ -526,7 +573,8 @@ TEST_F(TrueTypeBadFiles, LeaveTheFontUnloadedAndSilent) {
       const std::string out = captureStdout([&] { font.loadFont(path, 12, true, true); });
       EXPECT_EQ(out, "");
       EXPECT_FALSE(font.loaded);
-      for (GLuint n : old) EXPECT_FALSE(glIsTexture(n)) << "a failed load keeps nothing from before";
+      for (GLuint n : old)
+        EXPECT_FALSE(glIsTexture(n)) << "a failed load keeps nothing from before";
       expectBox(font.getStringBoundingBox("abc", 1, 2), 0, 0, 0, 0, what);
       const std::string drawOut = captureStdout([&] { font.drawString("abc", 10, 10); });
       EXPECT_EQ(drawOut.rfind("Error : font not allocated", 0), 0u) << drawOut;
