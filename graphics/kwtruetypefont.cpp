@@ -95,15 +95,15 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize) {
   loadFont(filename, fontsize, true, false);
 }
 
-void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool _antiAliased,
-                              bool _fullCharacterSet) {
+void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAliasedGlyphs,
+                              bool allCharacters) {
   if (loaded) {
     release();
     loaded = false;
   }
   filename = kwToDataPath(filename);
-  antiAliased = _antiAliased;
-  fullCharacterSet = _fullCharacterSet;
+  antiAliased = antiAliasedGlyphs;
+  fullCharacterSet = allCharacters;
   fontSize = fontsize;
 
   FT_Library library;
