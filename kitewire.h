@@ -5,5 +5,7 @@
 #include "runtime/kwapprunner.h"
 #include "runtime/kwwindowcontrol.h"
 #include "graphics/kwgraphics.h"
+#include "graphics/kwtexture.h"
+#include "graphics/kwimage.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
