@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Refreshes the examples' screenshots: builds the examples, then runs each one
+# under a private Xvfb, screenshots its window and ends it with Escape.
+# One line per example below.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2
+
+bash scripts/with-test-servers.sh bash scripts/drive-example.sh build/examples/graphics_image/graphics_image examples/graphics_image/screenshot.png 2
