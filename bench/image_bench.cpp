@@ -41,7 +41,8 @@ void BM_FreeImageLoadAndRawBits(benchmark::State& state) {
   std::vector<unsigned char> pixels(kWidth * kHeight * 3);
   for (auto _ : state) {
     FIBITMAP* bitmap = FreeImage_Load(FIF_PNG, picturePath.c_str(), 0);
-    FreeImage_ConvertToRawBits(pixels.data(), bitmap, kWidth * 3, 24, 0xFF0000, 0x00FF00, 0x0000FF, TRUE);
+    FreeImage_ConvertToRawBits(pixels.data(), bitmap, kWidth * 3, 24, 0xFF0000, 0x00FF00, 0x0000FF,
+                               TRUE);
     FreeImage_Unload(bitmap);
     benchmark::DoNotOptimize(pixels.data());
   }

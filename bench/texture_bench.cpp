@@ -39,8 +39,8 @@ void BM_RawTexSubImage2D(benchmark::State& state) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(target, name);
-  glTexImage2D(target, 0, GL_RGB, reference.allocatedWidth, reference.allocatedHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-               nullptr);
+  glTexImage2D(target, 0, GL_RGB, reference.allocatedWidth, reference.allocatedHeight, 0, GL_RGB,
+               GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -54,7 +54,10 @@ void BM_RawTexSubImage2D(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawTexSubImage2D)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KwTextureLoadData)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KwTextureLoadData)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -142,7 +142,8 @@ void kwImage::updatePixels() {
   if (pixelsAllocated) delete[] pixels;
   pixels = new unsigned char[static_cast<std::size_t>(width) * height * bytesPerPixel];
   pixelsAllocated = true;
-  FreeImage_ConvertToRawBits(pixels, bitmap, width * bytesPerPixel, bpp, 0xFF0000, 0x00FF00, 0x0000FF, TRUE);
+  FreeImage_ConvertToRawBits(pixels, bitmap, width * bytesPerPixel, bpp, 0xFF0000, 0x00FF00,
+                             0x0000FF, TRUE);
   if (type == KW_IMAGE_RGB) swapRedAndBlue(false);
   if (type == KW_IMAGE_RGBA) swapRedAndBlue(true);
 
@@ -216,7 +217,8 @@ void kwImage::grabScreen(int x, int y, int w, int h) {
 
   GLenum format = GL_BGR;
   if (bitmap) {
-    if (static_cast<int>(FreeImage_GetWidth(bitmap)) != w || static_cast<int>(FreeImage_GetHeight(bitmap)) != h) {
+    if (static_cast<int>(FreeImage_GetWidth(bitmap)) != w ||
+        static_cast<int>(FreeImage_GetHeight(bitmap)) != h) {
       resize(w, h);
     }
     // A rescale that failed leaves a bitmap the region would overrun.
@@ -308,7 +310,9 @@ void kwImage::draw(float x, float y, float w, float h) {
   if (useTexture) tex.draw(x, y, w, h);
 }
 
-void kwImage::draw(float x, float y) { draw(x, y, static_cast<float>(width), static_cast<float>(height)); }
+void kwImage::draw(float x, float y) {
+  draw(x, y, static_cast<float>(width), static_cast<float>(height));
+}
 
 void kwImage::clear() {
   forgetBitmap();

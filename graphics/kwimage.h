@@ -24,7 +24,7 @@ constexpr int KW_IMAGE_RGBA = 2;
 constexpr int KW_IMAGE_UNDEFINED = 3;
 
 class kwImage {
-public:
+ public:
   kwImage();
   // Copies clone the bitmap and build their own pixel buffer and texture.
   kwImage(const kwImage& other);
@@ -69,7 +69,7 @@ public:
   FIBITMAP* bitmap;
   unsigned char* pixels;
 
-private:
+ private:
   void updatePixels();
   void swapRedAndBlue(bool fourBytes);
   void replaceBitmap(FIBITMAP* newBitmap);

@@ -4,10 +4,12 @@
 // allocate, which creates a new GL name anyway: a texture built before the
 // window existed (when no extension can be queried) gets the true answer at
 // its first allocate. Size and coordinate rules follow the target in use.
-// GLEW must come before any other OpenGL header.
-#include <GL/glew.h>
 
+// clang-format off
+// GLEW must come before any other OpenGL header, this module's own included.
+#include <GL/glew.h>
 #include "graphics/kwtexture.h"
+// clang-format on
 
 #include <cstdio>
 
@@ -21,7 +23,9 @@ namespace {
 // Internal functions
 // ----------------------------------------------------------------------------
 
-GLenum preferredTarget() { return GLEW_ARB_texture_rectangle ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D; }
+GLenum preferredTarget() {
+  return GLEW_ARB_texture_rectangle ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+}
 
 void printTooBig() { std::printf("image data too big for allocated texture. not uploading... \n"); }
 
@@ -178,7 +182,9 @@ void kwTexture::draw(float x, float y, float w, float h) {
   glDisable(textureTarget);
 }
 
-void kwTexture::draw(float x, float y) { draw(x, y, static_cast<float>(width), static_cast<float>(height)); }
+void kwTexture::draw(float x, float y) {
+  draw(x, y, static_cast<float>(width), static_cast<float>(height));
+}
 
 void kwTexture::clear() {
   if (textureName != 0) {

@@ -13,7 +13,7 @@
 #include <GL/gl.h>
 
 class kwTexture {
-public:
+ public:
   kwTexture();
   // Copies start empty: two textures never share a GL name.
   kwTexture(const kwTexture& other);

@@ -57,5 +57,6 @@ void imageApp::keyPressed(int key) {
 void imageApp::grab() {
   grabbed.grabScreen(0, 0, kGrabSize, kGrabSize);
   grabbed.save("grab.png");
-  std::printf("graphics_image: saved %d x %d pixels to data/grab.png\n", grabbed.width, grabbed.height);
+  std::printf("graphics_image: saved %d x %d pixels to data/grab.png\n", grabbed.width,
+              grabbed.height);
 }

@@ -7,13 +7,13 @@
 #include "kitewire.h"
 
 class imageApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void update() override;
   void draw() override;
   void keyPressed(int key) override;
 
-private:
+ private:
   void grab();
 
   kwImage picture;

@@ -2,8 +2,8 @@
 // source (file, screen, caller's buffer) and into saved files, bad input,
 // conversions, copies, and the library's shutdown. Fixture pictures come from
 // tests/data/make-fixtures.sh (netpbm), saved files are read back by netpbm.
-#include <GL/glew.h>
 #include <FreeImage.h>
+#include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,7 +51,7 @@ Bytes pixelsOf(kwImage& image) {
 
 // A fresh folder for files the tests write, removed at the end.
 class ScratchFolder {
-public:
+ public:
   ScratchFolder() {
     char pattern[] = "/tmp/kwimage-test-XXXXXX";
     path_ = mkdtemp(pattern);
@@ -60,7 +60,7 @@ public:
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 
@@ -108,18 +108,25 @@ TEST(ImageLoad, GivesTheTypeAndTopRowFirstForEveryDepth) {
     int type, width, height, bpp;
     Bytes pixels;
   };
-  const Bytes rgb = {255, 0, 0,   0, 255, 0,   0, 0, 255,   255, 255, 255,  //
-                     10, 20, 30,  40, 50, 60,  70, 80, 90,  100, 110, 120,  //
-                     0, 0, 0,     255, 255, 0, 0, 255, 255, 255, 0, 255};
+  const Bytes rgb = {255, 0,  0,  0,   255, 0,  0,  0,   255, 255, 255, 255,  //
+                     10,  20, 30, 40,  50,  60, 70, 80,  90,  100, 110, 120,  //
+                     0,   0,  0,  255, 255, 0,  0,  255, 255, 255, 0,   255};
   const Case cases[] = {
       {"rgb.png", KW_IMAGE_RGB, 4, 3, 24, rgb},
       {"palette.gif", KW_IMAGE_RGB, 4, 3, 24, rgb},
       {"grey.png", KW_IMAGE_GREY, 3, 2, 8, {0, 64, 128, 192, 255, 32}},
       {"rgb16.png", KW_IMAGE_RGB, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128}},
-      {"mono.bmp", KW_IMAGE_RGB, 8, 2, 24,
-       {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255,
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"rgba.png", KW_IMAGE_RGBA, 2, 2, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 64, 255, 255, 255, 0}},
+      {"mono.bmp", KW_IMAGE_RGB, 8, 2, 24, {0,   0,   0,   255, 255, 255, 0,   0,   0,   255,
+                                            255, 255, 0,   0,   0,   255, 255, 255, 0,   0,
+                                            0,   255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                            255, 255, 255, 255, 255, 255, 0,   0,   0,   0,
+                                            0,   0,   0,   0,   0,   0,   0,   0}},
+      {"rgba.png",
+       KW_IMAGE_RGBA,
+       2,
+       2,
+       32,
+       {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 64, 255, 255, 255, 0}},
   };
   // One image throughout: each load replaces the picture before it.
   kwImage image;
@@ -234,11 +241,16 @@ TEST(ImageSetFromPixels, KeepsTheCallersRowOrderAndBuffer) {
       {KW_IMAGE_GREY, true, 3, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
       {KW_IMAGE_GREY, false, 1, 3, {9, 8, 7}, {9, 8, 7}},
       // Rows whose packed length is not a multiple of four.
-      {KW_IMAGE_RGB, true, 3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+      {KW_IMAGE_RGB,
+       true,
+       3,
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " rgbOrder " << c.rgbOrder << " " << c.w << "x" << c.h);
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << " rgbOrder " << c.rgbOrder << " " << c.w << "x" << c.h);
     std::vector<unsigned char> buffer(c.buffer.begin(), c.buffer.end());
     kwImage image;
     image.setFromPixels(buffer.data(), c.w, c.h, c.type, c.rgbOrder);
@@ -246,14 +258,16 @@ TEST(ImageSetFromPixels, KeepsTheCallersRowOrderAndBuffer) {
     EXPECT_EQ(image.width, c.w);
     EXPECT_EQ(image.height, c.h);
     EXPECT_EQ(pixelsOf(image), c.expected);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), c.buffer) << "the caller's buffer is given back unchanged";
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), c.buffer)
+        << "the caller's buffer is given back unchanged";
   }
 }
 
 TEST(ImageSetFromPixels, DrawsRowZeroOnTop) {
   beginFrame(0);
   std::vector<unsigned char> buffer(16 * 16 * 3, 0);
-  for (int i = 0; i < 16 * 16; i++) buffer[i * 3 + (i < 128 ? 0 : 2)] = 255;  // red rows 0-7, blue below
+  for (int i = 0; i < 16 * 16; i++)
+    buffer[i * 3 + (i < 128 ? 0 : 2)] = 255;  // red rows 0-7, blue below
   kwImage image;
   image.setFromPixels(buffer.data(), 16, 16, KW_IMAGE_RGB, true);
   image.draw(0, 0, 160, 160);
@@ -268,7 +282,8 @@ TEST(ImageSetFromPixels, RefusesBuffersItCannotRead) {
     int w, h, type;
   };
   for (const Case& c : {Case{nullptr, 2, 2, KW_IMAGE_RGB}, Case{buffer, 0, 2, KW_IMAGE_RGB},
-                        Case{buffer, 2, -1, KW_IMAGE_GREY}, Case{buffer, 2, 2, KW_IMAGE_UNDEFINED}, Case{buffer, 1, 1, 7}}) {
+                        Case{buffer, 2, -1, KW_IMAGE_GREY}, Case{buffer, 2, 2, KW_IMAGE_UNDEFINED},
+                        Case{buffer, 1, 1, 7}}) {
     kwImage image;
     image.setFromPixels(c.buffer, c.w, c.h, c.type, true);
     EXPECT_EQ(image.getPixels(), nullptr);
@@ -279,8 +294,9 @@ TEST(ImageSetFromPixels, RefusesBuffersItCannotRead) {
 
 TEST(ImageSave, WritesFilesTheRightWayUp) {
   ScratchFolder scratch;
-  const Bytes rgb = {255, 0, 0,  0, 255, 0,  0, 0, 255,  255, 255, 255, 10, 20, 30,  40, 50, 60,
-                     70, 80, 90, 100, 110, 120, 0, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 255};
+  const Bytes rgb = {255, 0,  0,  0,   255, 0,  0,  0,   255, 255, 255, 255,
+                     10,  20, 30, 40,  50,  60, 70, 80,  90,  100, 110, 120,
+                     0,   0,  0,  255, 255, 0,  0,  255, 255, 255, 0,   255};
 
   // From a file.
   kwImage loaded;
@@ -314,7 +330,8 @@ TEST(ImageSave, AnExistingFileDecidesTheFormat) {
   kwImage image;
   image.load(fixture("rgb.png"));
   image.save(scratch.file("out.jpg"));
-  EXPECT_EQ(firstBytes(scratch.file("out.jpg"), 3), "\xFF\xD8\xFF") << "a new .jpg name writes JPEG";
+  EXPECT_EQ(firstBytes(scratch.file("out.jpg"), 3), "\xFF\xD8\xFF")
+      << "a new .jpg name writes JPEG";
 
   fs::copy_file(fixture("grey.png"), scratch.file("picture.jpg"));
   image.save(scratch.file("picture.jpg"));

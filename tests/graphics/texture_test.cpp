@@ -27,7 +27,8 @@ bool rectangles() { return GLEW_ARB_texture_rectangle != 0; }
 
 // w x h RGB pixels in four quadrants: red, green on top; blue, white below.
 std::vector<unsigned char> quadrants(int w, int h) {
-  static const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  static const unsigned char colours[4][3] = {
+      {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
   std::vector<unsigned char> data(w * h * 3);
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
@@ -59,8 +60,9 @@ TEST(TextureTarget, FollowsTheDriverAndTheOverride) {
   // Mesa offers rectangle textures; the second run hides them.
   EXPECT_EQ(rectangles(), !rectanglesHiddenByEnvironment());
   kwTexture texture;
-  EXPECT_EQ(texture.textureTarget,
-            rectanglesHiddenByEnvironment() ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_RECTANGLE_ARB));
+  EXPECT_EQ(texture.textureTarget, rectanglesHiddenByEnvironment()
+                                       ? GLenum(GL_TEXTURE_2D)
+                                       : GLenum(GL_TEXTURE_RECTANGLE_ARB));
   EXPECT_EQ(texture.textureName, 0u);
   EXPECT_FALSE(texture.flipped);
   EXPECT_EQ(texture.width, 0);
@@ -72,7 +74,11 @@ TEST(TextureAllocate, ReservesSizesAndExtentsOfThePathInUse) {
     int w, h;
     int pow2W, pow2H;
   };
-  const Case cases[] = {{640, 480, 1024, 512}, {1, 1, 1, 1}, {100, 3, 128, 4}, {320, 240, 512, 256}, {64, 64, 64, 64}};
+  const Case cases[] = {{640, 480, 1024, 512},
+                        {1, 1, 1, 1},
+                        {100, 3, 128, 4},
+                        {320, 240, 512, 256},
+                        {64, 64, 64, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     kwTexture texture;
@@ -178,7 +184,8 @@ TEST(TextureLoadData, UsesOnlyTheLoadedPart) {
   EXPECT_EQ(x1, 103);
   EXPECT_EQ(y1, 103);
   for (int y = 100; y < 104; y++) {
-    for (int x = 100; x < 104; x++) EXPECT_TRUE(shot.at(x, y).rgbEquals(255, 0, 0)) << x << "," << y << shot.at(x, y);
+    for (int x = 100; x < 104; x++)
+      EXPECT_TRUE(shot.at(x, y).rgbEquals(255, 0, 0)) << x << "," << y << shot.at(x, y);
   }
 }
 
@@ -278,9 +285,12 @@ TEST(TextureScreenCopy, DrawsTheRegionUprightInBothModes) {
     beginFrame(0);
     kwSetRectMode(c.rectMode);
     texture.draw(300, 200);
-    EXPECT_TRUE(pixelAt(c.originX + 3, c.originY + 2).rgbEquals(0, 255, 0)) << pixelAt(c.originX + 3, c.originY + 2);
-    EXPECT_TRUE(pixelAt(c.originX + 30, c.originY + 5).rgbEquals(255, 0, 0)) << pixelAt(c.originX + 30, c.originY + 5);
-    EXPECT_TRUE(pixelAt(c.originX + 20, c.originY + 25).rgbEquals(0, 0, 255)) << pixelAt(c.originX + 20, c.originY + 25);
+    EXPECT_TRUE(pixelAt(c.originX + 3, c.originY + 2).rgbEquals(0, 255, 0))
+        << pixelAt(c.originX + 3, c.originY + 2);
+    EXPECT_TRUE(pixelAt(c.originX + 30, c.originY + 5).rgbEquals(255, 0, 0))
+        << pixelAt(c.originX + 30, c.originY + 5);
+    EXPECT_TRUE(pixelAt(c.originX + 20, c.originY + 25).rgbEquals(0, 0, 255))
+        << pixelAt(c.originX + 20, c.originY + 25);
     int x0, y0, x1, y1;
     ASSERT_TRUE(kwtest::Snapshot().extent(0, x0, y0, x1, y1));
     EXPECT_EQ(x0, c.originX);
