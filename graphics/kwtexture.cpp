@@ -134,6 +134,9 @@ void kwTexture::loadScreenData(int x, int y, int w, int h) {
 }
 
 void kwTexture::draw(float x, float y, float w, float h) {
+  // Without a GL texture the quad would show as a plain rectangle of the
+  // current colour.
+  if (textureName == 0) return;
   glEnable(textureTarget);
   glBindTexture(textureTarget, textureName);
 

@@ -28,7 +28,8 @@ class kwTexture {
   void loadData(unsigned char* data, int w, int h, int glFormat);
   // Copies the window region with top-left corner (x, y), drawn upright later.
   void loadScreenData(int x, int y, int w, int h);
-  // Anchored by the rectangle mode; sizes are truncated to whole pixels.
+  // Anchored by the rectangle mode; sizes are truncated to whole pixels. A
+  // texture without a GL name draws nothing.
   void draw(float x, float y, float w, float h);
   void draw(float x, float y);
   // Deletes the GL texture and forgets the data size.

@@ -99,6 +99,7 @@ TEST(ImageFresh, HoldsNothingAndDrawsNothing) {
   EXPECT_EQ(image.type, KW_IMAGE_UNDEFINED);
   EXPECT_TRUE(image.useTexture);
   image.draw(10, 10);
+  image.draw(10, 10, 50, 50);
   EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
 }
 

@@ -330,6 +330,7 @@ TEST(TextureClear, ForgetsTheNameAndDrawsNothing) {
   EXPECT_EQ(texture.width, 0);
   EXPECT_EQ(texture.height, 0);
   texture.draw(10, 10);
+  texture.draw(10, 10, 50, 50);
   EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
 
   // The freed name may be handed to the next texture: a second clear must
