@@ -67,14 +67,17 @@ void swapBytes0And2(unsigned char* data, std::size_t pixelCount, int stride) {
 
 // A standard 24-bit bitmap from one of any other depth or sample type, or null.
 FIBITMAP* convertTo24Bits(FIBITMAP* source) {
-  // Colour types of 16 bits a sample convert directly; grey and float
-  // samples go through a standard 8-bit bitmap first.
+  // Colour types of 16 bits a sample convert directly. 16-bit grey keeps its
+  // high byte; other sample types (signed, float, complex) are scaled from
+  // their own range into 0-255.
   FIBITMAP* direct = FreeImage_ConvertTo24Bits(source);
-  if (direct || FreeImage_GetImageType(source) == FIT_BITMAP) return direct;
-  FIBITMAP* standard = FreeImage_ConvertToStandardType(source, TRUE);
-  if (!standard) return nullptr;
-  FIBITMAP* converted = FreeImage_ConvertTo24Bits(standard);
-  FreeImage_Unload(standard);
+  const FREE_IMAGE_TYPE sampleType = FreeImage_GetImageType(source);
+  if (direct || sampleType == FIT_BITMAP) return direct;
+  FIBITMAP* grey = sampleType == FIT_UINT16 ? FreeImage_ConvertTo8Bits(source)
+                                            : FreeImage_ConvertToStandardType(source, TRUE);
+  if (!grey) return nullptr;
+  FIBITMAP* converted = FreeImage_ConvertTo24Bits(grey);
+  FreeImage_Unload(grey);
   return converted;
 }
 

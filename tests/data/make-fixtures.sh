@@ -5,6 +5,7 @@
 # rewrites the files beside itself:
 #   rgb.png      4x3 RGB             palette.gif  the same, 8-bit palettised
 #   grey.png     3x2 8-bit grey      rgb16.png    2x2 RGB, 16 bits a sample
+#   grey16.png   2x2 16-bit grey
 #   mono.bmp     8x2 1-bit           rgba.png     2x2 RGBA
 #   photo.jpg    16x16 JPEG, red top half, blue bottom half
 #   empty.png (no bytes), truncated.png (half of rgb.png), random.png (noise)
@@ -36,6 +37,13 @@ P3 2 2 65535
 0 0 65535  32900 32900 32900
 PNM
 pnmtopng -force "$tmp/rgb16.ppm" >rgb16.png
+
+cat >"$tmp/grey16.pgm" <<'PNM'
+P2 2 2 65535
+0 1000
+40000 65535
+PNM
+pnmtopng -force "$tmp/grey16.pgm" >grey16.png
 
 # In PBM 1 is black.
 cat >"$tmp/mono.pbm" <<'PNM'
