@@ -5,7 +5,7 @@
 # rewrites the files beside itself:
 #   rgb.png      4x3 RGB             palette.gif  the same, 8-bit palettised
 #   grey.png     3x2 8-bit grey      rgb16.png    2x2 RGB, 16 bits a sample
-#   grey16.png   2x2 16-bit grey
+#   grey16.png   2x2 16-bit grey     miniswhite.tif  grey.png stored inverted
 #   mono.bmp     8x2 1-bit           rgba.png     2x2 RGBA
 #   photo.jpg    16x16 JPEG, red top half, blue bottom half
 #   empty.png (no bytes), truncated.png (half of rgb.png), random.png (noise)
@@ -30,6 +30,8 @@ P2 3 2 255
 192 255 32
 PNM
 pnmtopng -force "$tmp/grey.pgm" >grey.png
+# 8-bit grey where 0 means white: the file stores the inverted samples.
+pnmtotiff -miniswhite <"$tmp/grey.pgm" >miniswhite.tif 2>/dev/null
 
 cat >"$tmp/rgb16.ppm" <<'PNM'
 P3 2 2 65535

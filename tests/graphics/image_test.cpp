@@ -117,6 +117,7 @@ TEST(ImageLoad, GivesTheTypeAndTopRowFirstForEveryDepth) {
       {"palette.gif", KW_IMAGE_RGB, 4, 3, 24, rgb},
       {"grey.png", KW_IMAGE_GREY, 3, 2, 8, {0, 64, 128, 192, 255, 32}},
       {"rgb16.png", KW_IMAGE_RGB, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128}},
+      {"miniswhite.tif", KW_IMAGE_GREY, 3, 2, 8, {0, 64, 128, 192, 255, 32}},
       {"grey16.png", KW_IMAGE_RGB, 2, 2, 24, {0, 0, 0, 3, 3, 3, 156, 156, 156, 255, 255, 255}},
       {"mono.bmp", KW_IMAGE_RGB, 8, 2, 24, {0,   0,   0,   255, 255, 255, 0,   0,   0,   255,
                                             255, 255, 0,   0,   0,   255, 255, 255, 0,   0,
