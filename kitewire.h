@@ -7,5 +7,7 @@
 #include "graphics/kwgraphics.h"
 #include "graphics/kwfloatrect.h"
 #include "graphics/kwtruetypefont.h"
+#include "graphics/kwtexture.h"
+#include "graphics/kwimage.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"

@@ -1,0 +1,335 @@
+// Image over FreeImage 3.x, with its GPU copy in a kwTexture.
+//
+// Row order: the bitmap stays in FreeImage's own orientation (scanline 0 is
+// the bottom row, as its loaders leave it and as glReadPixels fills it), and
+// pixels cross between buffer and bitmap with FreeImage's top-down flag, so
+// row 0 of every buffer is the picture's top row and saved files need no flip.
+// 24- and 32-bit bitmaps are blue first in memory; the update swaps bytes 0
+// and 2 to give the red-first pixel buffer.
+#include "graphics/kwimage.h"
+
+#include <FreeImage.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "runtime/kwruntimestate.h"
+#include "runtime/kwwindowcontrol.h"
+#include "utils/kwutils.h"
+
+namespace {
+
+// ----------------------------------------------------------------------------
+// Module state
+// ----------------------------------------------------------------------------
+
+// FreeImage has been initialised and not yet de-initialised.
+bool imageLibraryReady = false;
+
+// ----------------------------------------------------------------------------
+// Internal functions
+// ----------------------------------------------------------------------------
+
+void startImageLibrary() {
+  if (imageLibraryReady) return;
+  FreeImage_Initialise(FALSE);
+  imageLibraryReady = true;
+  kwSetExitStep(kwExitStep::imageLibrary, kwCloseImageLibrary);
+}
+
+int bitsForType(int type) {
+  if (type == KW_IMAGE_GREY) return 8;
+  if (type == KW_IMAGE_RGBA) return 32;
+  return 24;
+}
+
+GLenum textureFormatForType(int type) {
+  if (type == KW_IMAGE_GREY) return GL_LUMINANCE;
+  if (type == KW_IMAGE_RGBA) return GL_RGBA;
+  return GL_RGB;
+}
+
+// Format of a file: from its contents, else from the name's extension.
+FREE_IMAGE_FORMAT formatOf(const std::string& path) {
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
+  return format;
+}
+
+void swapBytes0And2(unsigned char* data, std::size_t pixelCount, int stride) {
+  for (std::size_t i = 0; i < pixelCount; i++) {
+    unsigned char* p = data + i * stride;
+    std::swap(p[0], p[2]);
+  }
+}
+
+// A standard 24-bit bitmap from one of any other depth or sample type, or null.
+FIBITMAP* convertTo24Bits(FIBITMAP* source) {
+  // Colour types of 16 bits a sample convert directly. 16-bit grey keeps its
+  // high byte; other sample types (signed, float, complex) are scaled from
+  // their own range into 0-255.
+  FIBITMAP* direct = FreeImage_ConvertTo24Bits(source);
+  const FREE_IMAGE_TYPE sampleType = FreeImage_GetImageType(source);
+  if (direct || sampleType == FIT_BITMAP) return direct;
+  FIBITMAP* grey = sampleType == FIT_UINT16 ? FreeImage_ConvertTo8Bits(source)
+                                            : FreeImage_ConvertToStandardType(source, TRUE);
+  if (!grey) return nullptr;
+  FIBITMAP* converted = FreeImage_ConvertTo24Bits(grey);
+  FreeImage_Unload(grey);
+  return converted;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// Internal functions of the class
+// ----------------------------------------------------------------------------
+
+void kwImage::forgetBitmap() {
+  if (bitmap && imageLibraryReady) FreeImage_Unload(bitmap);
+  bitmap = nullptr;
+}
+
+void kwImage::replaceBitmap(FIBITMAP* newBitmap) {
+  if (!newBitmap) return;
+  forgetBitmap();
+  bitmap = newBitmap;
+}
+
+void kwImage::swapRedAndBlue(bool fourBytes) {
+  swapBytes0And2(pixels, static_cast<std::size_t>(width) * height, fourBytes ? 4 : 3);
+}
+
+void kwImage::updatePixels() {
+  if (!bitmap) return;
+  for (;;) {
+    width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    bpp = static_cast<int>(FreeImage_GetBPP(bitmap));
+    const bool standard = FreeImage_GetImageType(bitmap) == FIT_BITMAP;
+    const FREE_IMAGE_COLOR_TYPE colorType = FreeImage_GetColorType(bitmap);
+
+    if (standard && bpp == 8 && colorType == FIC_MINISWHITE) {
+      // An inverted grey ramp: its raw values would read as a negative.
+      FIBITMAP* grey = FreeImage_ConvertToGreyscale(bitmap);
+      if (grey && FreeImage_GetColorType(grey) == FIC_MINISBLACK) {
+        replaceBitmap(grey);
+        continue;
+      }
+      if (grey) FreeImage_Unload(grey);
+    } else if (standard && bpp == 8 && colorType != FIC_PALETTE) {
+      type = KW_IMAGE_GREY;
+      break;
+    } else if (standard && bpp == 24) {
+      type = KW_IMAGE_RGB;
+      break;
+    } else if (standard && bpp == 32) {
+      type = KW_IMAGE_RGBA;
+      break;
+    }
+
+    FIBITMAP* converted = convertTo24Bits(bitmap);
+    if (!converted) {
+      // Nothing this image can hold: treated as a picture that did not load.
+      forgetBitmap();
+      width = height = bpp = 0;
+      return;
+    }
+    replaceBitmap(converted);
+    type = KW_IMAGE_RGB;
+  }
+
+  const int bytesPerPixel = bpp / 8;
+  if (pixelsAllocated) delete[] pixels;
+  pixels = new unsigned char[static_cast<std::size_t>(width) * height * bytesPerPixel];
+  pixelsAllocated = true;
+  FreeImage_ConvertToRawBits(pixels, bitmap, width * bytesPerPixel, bpp, 0xFF0000, 0x00FF00,
+                             0x0000FF, TRUE);
+  if (type == KW_IMAGE_RGB) swapRedAndBlue(false);
+  if (type == KW_IMAGE_RGBA) swapRedAndBlue(true);
+
+  if (useTexture) {
+    const GLenum format = textureFormatForType(type);
+    tex.allocate(width, height, format);
+    tex.loadData(pixels, width, height, format);
+  }
+}
+
+void kwImage::cloneFrom(const kwImage& other) {
+  clear();
+  if (!other.bitmap) return;
+  bitmap = FreeImage_Clone(other.bitmap);
+  updatePixels();
+}
+
+// ----------------------------------------------------------------------------
+// Public functions
+// ----------------------------------------------------------------------------
+
+kwImage::kwImage()
+    : type(KW_IMAGE_UNDEFINED),
+      width(0),
+      height(0),
+      bpp(0),
+      useTexture(true),
+      pixelsAllocated(false),
+      bitmap(nullptr),
+      pixels(nullptr) {
+  startImageLibrary();
+}
+
+kwImage::kwImage(const kwImage& other) : kwImage() { cloneFrom(other); }
+
+kwImage& kwImage::operator=(const kwImage& other) {
+  if (this != &other) cloneFrom(other);
+  return *this;
+}
+
+kwImage::~kwImage() { clear(); }
+
+void kwImage::load(std::string fileName) {
+  const std::string path = kwToDataPath(fileName);
+  const FREE_IMAGE_FORMAT format = formatOf(path);
+  bool loaded = false;
+  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
+    forgetBitmap();
+    bitmap = FreeImage_Load(format, path.c_str(), 0);
+    loaded = bitmap != nullptr;
+  }
+  if (loaded) {
+    updatePixels();
+  } else {
+    width = height = bpp = 0;
+  }
+}
+
+void kwImage::save(std::string fileName) {
+  if (!bitmap) return;
+  const std::string path = kwToDataPath(fileName);
+  const FREE_IMAGE_FORMAT format = formatOf(path);
+  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
+    FreeImage_Save(format, bitmap, path.c_str(), 0);
+  }
+}
+
+void kwImage::grabScreen(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const int glY = kwGetHeight() - y - h;
+
+  GLenum format = GL_BGR;
+  if (bitmap) {
+    if (static_cast<int>(FreeImage_GetWidth(bitmap)) != w ||
+        static_cast<int>(FreeImage_GetHeight(bitmap)) != h) {
+      resize(w, h);
+    }
+    // A rescale that failed leaves a bitmap the region would overrun.
+    if (!bitmap || static_cast<int>(FreeImage_GetWidth(bitmap)) != w ||
+        static_cast<int>(FreeImage_GetHeight(bitmap)) != h) {
+      return;
+    }
+    const unsigned depth = FreeImage_GetBPP(bitmap);
+    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
+      format = 0;
+    } else if (depth == 8) {
+      format = GL_LUMINANCE;
+    } else if (depth == 24) {
+      format = GL_BGR;
+    } else if (depth == 32) {
+      format = GL_BGRA;
+    } else {
+      format = 0;
+    }
+  } else {
+    bitmap = FreeImage_AllocateT(FIT_BITMAP, w, h, 24, 0, 0, 0);
+    if (!bitmap) return;
+  }
+
+  if (format != 0) {
+    // FreeImage pads its rows to 4 bytes: read with that alignment whatever
+    // the application set, and give its setting back.
+    GLint prevAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &prevAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, glY, w, h, format, GL_UNSIGNED_BYTE, FreeImage_GetBits(bitmap));
+    glPixelStorei(GL_PACK_ALIGNMENT, prevAlignment);
+  }
+  updatePixels();
+}
+
+void kwImage::allocate(int w, int h, int newType) {
+  forgetBitmap();
+  bitmap = FreeImage_AllocateT(FIT_BITMAP, w, h, bitsForType(newType), 0, 0, 0);
+}
+
+void kwImage::setFromPixels(unsigned char* buffer, int w, int h, int newType, bool rgbOrder) {
+  clear();
+  if (!buffer || w <= 0 || h <= 0) return;
+  if (newType != KW_IMAGE_GREY && newType != KW_IMAGE_RGB && newType != KW_IMAGE_RGBA) return;
+  type = newType;
+  bpp = bitsForType(newType);
+  const int bytesPerPixel = bpp / 8;
+  const bool swap = rgbOrder && newType != KW_IMAGE_GREY;
+  const std::size_t pixelCount = static_cast<std::size_t>(w) * h;
+
+  if (swap) swapBytes0And2(buffer, pixelCount, bytesPerPixel);
+  bitmap = FreeImage_ConvertFromRawBits(buffer, w, h, w * bytesPerPixel, bpp, 0, 0, 0, TRUE);
+  if (swap) swapBytes0And2(buffer, pixelCount, bytesPerPixel);
+  if (!bitmap) {
+    bpp = 0;
+    type = KW_IMAGE_UNDEFINED;
+    return;
+  }
+  updatePixels();
+}
+
+unsigned char* kwImage::getPixels() { return bitmap ? pixels : nullptr; }
+
+void kwImage::resize(int w, int h) {
+  if (!bitmap || w <= 0 || h <= 0) return;
+  replaceBitmap(FreeImage_Rescale(bitmap, w, h, FILTER_BICUBIC));
+  updatePixels();
+}
+
+void kwImage::setImageType(int newType) {
+  if (!bitmap) return;
+  if (newType == KW_IMAGE_GREY && type != KW_IMAGE_GREY) {
+    replaceBitmap(FreeImage_ConvertToGreyscale(bitmap));
+    type = KW_IMAGE_GREY;
+  } else if (newType == KW_IMAGE_RGB && type != KW_IMAGE_RGB) {
+    replaceBitmap(FreeImage_ConvertTo24Bits(bitmap));
+    type = KW_IMAGE_RGB;
+  } else if (newType == KW_IMAGE_RGBA && type != KW_IMAGE_RGBA) {
+    replaceBitmap(FreeImage_ConvertTo32Bits(bitmap));
+    type = KW_IMAGE_RGBA;
+  }
+  updatePixels();
+}
+
+void kwImage::setUseTexture(bool use) { useTexture = use; }
+
+void kwImage::draw(float x, float y, float w, float h) {
+  if (useTexture) tex.draw(x, y, w, h);
+}
+
+void kwImage::draw(float x, float y) {
+  draw(x, y, static_cast<float>(width), static_cast<float>(height));
+}
+
+void kwImage::clear() {
+  forgetBitmap();
+  if (pixelsAllocated) delete[] pixels;
+  pixels = nullptr;
+  width = height = bpp = 0;
+  type = KW_IMAGE_UNDEFINED;
+  useTexture = true;
+  pixelsAllocated = false;
+  tex.clear();
+}
+
+void kwCloseImageLibrary() {
+  if (!imageLibraryReady) return;
+  FreeImage_DeInitialise();
+  imageLibraryReady = false;
+}

@@ -1,0 +1,82 @@
+// Image: a picture held as a FreeImage bitmap (the master copy that loading,
+// saving, rescaling, conversion and screen grabs work on), a packed pixel
+// buffer that applications read, and a kwTexture that drawing uses. Every
+// change of the bitmap ends with one update that rebuilds the other two.
+//
+// Pixel buffers: unsigned bytes, rows packed without gaps, row 0 the top row
+// of the picture, bytes in R, G, B (, A) order. Files are found through the
+// data-folder rule (kwToDataPath). FreeImage is initialised by the first image
+// and closed by the exit routine (kwCloseImageLibrary). The image prints
+// nothing: failures show as a zero size. Main thread only; images are meant to
+// change occasionally (each update re-creates the texture), per-frame pixel
+// streams belong in a kwTexture.
+#pragma once
+
+#include <string>
+
+#include "graphics/kwtexture.h"
+
+struct FIBITMAP;
+
+constexpr int KW_IMAGE_GREY = 0;
+constexpr int KW_IMAGE_RGB = 1;
+constexpr int KW_IMAGE_RGBA = 2;
+constexpr int KW_IMAGE_UNDEFINED = 3;
+
+class kwImage {
+ public:
+  kwImage();
+  // Copies clone the bitmap and build their own pixel buffer and texture.
+  kwImage(const kwImage& other);
+  kwImage& operator=(const kwImage& other);
+  ~kwImage();
+
+  // Any format FreeImage reads, recognised by contents, else by extension.
+  // On failure width, height and bpp are 0.
+  void load(std::string fileName);
+  // Writes in the format of an existing file at that path, else of the
+  // extension; the file is the right way up.
+  void save(std::string fileName);
+  // Reads the window region with top-left corner (x, y); an image holding a
+  // bitmap of another size is rescaled to w x h first and keeps its type.
+  void grabScreen(int x, int y, int w, int h);
+  // A blank bitmap for a following grabScreen; runs no update.
+  void allocate(int w, int h, int type);
+  // Builds the image from w x h packed pixels of the given type, row 0 on top.
+  // With rgbOrder the buffer is R, G, B (, A) (and is byte-swapped in place
+  // while the call runs); without it, blue first.
+  void setFromPixels(unsigned char* buffer, int w, int h, int type, bool rgbOrder = false);
+  // The pixel buffer, or null when the image holds no bitmap.
+  unsigned char* getPixels();
+  // Bicubic rescale.
+  void resize(int w, int h);
+  // KW_IMAGE_GREY, KW_IMAGE_RGB or KW_IMAGE_RGBA.
+  void setImageType(int type);
+  // Takes effect at the next update and at drawing.
+  void setUseTexture(bool use);
+  void draw(float x, float y, float w, float h);
+  void draw(float x, float y);
+  // Releases everything and turns texture use back on.
+  void clear();
+
+  int type;
+  int width;
+  int height;
+  int bpp;
+  kwTexture tex;
+  bool useTexture;
+  bool pixelsAllocated;
+  FIBITMAP* bitmap;
+  unsigned char* pixels;
+
+ private:
+  void updatePixels();
+  void swapRedAndBlue(bool fourBytes);
+  void replaceBitmap(FIBITMAP* newBitmap);
+  void cloneFrom(const kwImage& other);
+  void forgetBitmap();
+};
+
+// Shuts FreeImage down if it was started; the exit routine calls it. A later
+// image starts it again.
+void kwCloseImageLibrary();

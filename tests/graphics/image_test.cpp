@@ -1,0 +1,570 @@
+// kwImage: loads of every depth FreeImage hands out, row order from every
+// source (file, screen, caller's buffer) and into saved files, bad input,
+// conversions, copies, and the library's shutdown. Fixture pictures come from
+// tests/data/make-fixtures.sh (netpbm), saved files are read back by netpbm.
+#include <FreeImage.h>
+#include <GL/glew.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kitewire.h"
+#include "support/kwprocess.h"
+#include "support/kwtestwindow.h"
+
+namespace fs = std::filesystem;
+
+// Counts the framework's calls to FreeImage_Unload: this program exports its
+// own definition, which the library's calls reach before FreeImage's.
+namespace {
+int unloadCalls = 0;
+}
+
+extern "C" void FreeImage_Unload(FIBITMAP* dib) {
+  using Unload = void (*)(FIBITMAP*);
+  static const Unload real = reinterpret_cast<Unload>(dlsym(RTLD_NEXT, "FreeImage_Unload"));
+  unloadCalls++;
+  real(dib);
+}
+
+namespace {
+
+using Bytes = std::vector<int>;
+using kwtest::beginFrame;
+using kwtest::pixelAt;
+
+std::string fixture(const std::string& name) { return std::string(KW_TEST_DATA_DIR) + "/" + name; }
+
+Bytes pixelsOf(kwImage& image) {
+  const unsigned char* p = image.getPixels();
+  if (!p) return {};
+  return Bytes(p, p + image.width * image.height * (image.bpp / 8));
+}
+
+// A fresh folder for files the tests write, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/kwimage-test-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The samples of a PNG file as netpbm reads it: width, height, then values.
+struct NetpbmPicture {
+  int width = 0, height = 0;
+  Bytes samples;
+};
+NetpbmPicture readWithNetpbm(const std::string& path) {
+  kwtest::ProcessResult result = kwtest::runProgram({"/usr/bin/pngtopnm", "-plain", path});
+  NetpbmPicture picture;
+  std::stringstream text;
+  for (const std::string& line : result.lines) text << line << "\n";
+  std::string magic;
+  int maxval = 0;
+  text >> magic >> picture.width >> picture.height >> maxval;
+  int value;
+  while (text >> value) picture.samples.push_back(value);
+  return picture;
+}
+
+std::string firstBytes(const std::string& path, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(n, '\0');
+  in.read(&bytes[0], n);
+  bytes.resize(in.gcount());
+  return bytes;
+}
+
+TEST(ImageFresh, HoldsNothingAndDrawsNothing) {
+  beginFrame(0);
+  kwImage image;
+  EXPECT_EQ(image.getPixels(), nullptr);
+  EXPECT_EQ(image.width, 0);
+  EXPECT_EQ(image.height, 0);
+  EXPECT_EQ(image.type, KW_IMAGE_UNDEFINED);
+  EXPECT_TRUE(image.useTexture);
+  image.draw(10, 10);
+  image.draw(10, 10, 50, 50);
+  EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
+}
+
+TEST(ImageLoad, GivesTheTypeAndTopRowFirstForEveryDepth) {
+  struct Case {
+    const char* file;
+    int type, width, height, bpp;
+    Bytes pixels;
+  };
+  const Bytes rgb = {255, 0,  0,  0,   255, 0,  0,  0,   255, 255, 255, 255,  //
+                     10,  20, 30, 40,  50,  60, 70, 80,  90,  100, 110, 120,  //
+                     0,   0,  0,  255, 255, 0,  0,  255, 255, 255, 0,   255};
+  const Case cases[] = {
+      {"rgb.png", KW_IMAGE_RGB, 4, 3, 24, rgb},
+      {"palette.gif", KW_IMAGE_RGB, 4, 3, 24, rgb},
+      {"grey.png", KW_IMAGE_GREY, 3, 2, 8, {0, 64, 128, 192, 255, 32}},
+      {"rgb16.png", KW_IMAGE_RGB, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128}},
+      {"miniswhite.tif", KW_IMAGE_GREY, 3, 2, 8, {0, 64, 128, 192, 255, 32}},
+      {"grey16.png", KW_IMAGE_RGB, 2, 2, 24, {0, 0, 0, 3, 3, 3, 156, 156, 156, 255, 255, 255}},
+      {"mono.bmp", KW_IMAGE_RGB, 8, 2, 24, {0,   0,   0,   255, 255, 255, 0,   0,   0,   255,
+                                            255, 255, 0,   0,   0,   255, 255, 255, 0,   0,
+                                            0,   255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                            255, 255, 255, 255, 255, 255, 0,   0,   0,   0,
+                                            0,   0,   0,   0,   0,   0,   0,   0}},
+      {"rgba.png",
+       KW_IMAGE_RGBA,
+       2,
+       2,
+       32,
+       {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 64, 255, 255, 255, 0}},
+  };
+  // One image throughout: each load replaces the picture before it.
+  kwImage image;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    image.load(fixture(c.file));
+    EXPECT_EQ(image.type, c.type);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.bpp, c.bpp);
+    EXPECT_EQ(pixelsOf(image), c.pixels);
+    EXPECT_EQ(image.tex.width, c.width);
+    EXPECT_NE(image.tex.textureName, 0u);
+  }
+
+  // The grey picture's texture is a luminance texture.
+  image.load(fixture("grey.png"));
+  GLint format = 0;
+  glBindTexture(image.tex.textureTarget, image.tex.textureName);
+  glGetTexLevelParameteriv(image.tex.textureTarget, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  EXPECT_TRUE(format == GL_LUMINANCE || format == GL_LUMINANCE8) << std::hex << format;
+}
+
+TEST(ImageLoad, ReadsAJpegAndDrawsItUpright) {
+  beginFrame(0);
+  kwImage image;
+  image.load(fixture("photo.jpg"));
+  ASSERT_EQ(image.type, KW_IMAGE_RGB);
+  ASSERT_EQ(image.width, 16);
+  ASSERT_EQ(image.height, 16);
+  const unsigned char* p = image.getPixels();
+  const unsigned char* top = p + (0 * 16 + 8) * 3;
+  const unsigned char* bottom = p + (15 * 16 + 8) * 3;
+  EXPECT_GT(top[0], 230);
+  EXPECT_LT(top[2], 25);
+  EXPECT_LT(bottom[0], 25);
+  EXPECT_GT(bottom[2], 230);
+
+  image.draw(0, 0, 160, 160);
+  const kwtest::Pixel up = pixelAt(80, 20), down = pixelAt(80, 140);
+  EXPECT_TRUE(up.r > 220 && up.b < 35) << up;
+  EXPECT_TRUE(down.r < 35 && down.b > 220) << down;
+}
+
+TEST(ImageLoad, FindsRelativeNamesInTheDataFolder) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.file("data"));
+  fs::copy_file(fixture("rgb.png"), scratch.file("data/photo.png"));
+  const fs::path previous = fs::current_path();
+  fs::current_path(scratch.path());
+  kwImage image;
+  image.load("photo.png");
+  fs::current_path(previous);
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(image.height, 3);
+}
+
+TEST(ImageLoad, AnswersBadFilesWithAZeroSize) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch.file("folder.png"));
+  struct Case {
+    std::string path;
+    bool formatKnown;  // from the name: the load is tried and the old bitmap released
+  };
+  const Case cases[] = {
+      {fixture("missing.png"), true},     {fixture("empty.png"), true},
+      {fixture("truncated.png"), true},   {fixture("random.png"), true},
+      {scratch.file("folder.png"), true}, {KW_TEST_DATA_DIR, false},
+      {fixture("missing"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    const Bytes before = pixelsOf(image);
+    const GLuint texture = image.tex.textureName;
+    image.load(c.path);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(image.bpp, 0);
+    // The type, the pixel buffer and the texture stay as they were.
+    EXPECT_EQ(image.type, KW_IMAGE_RGB);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + before.size()), before);
+    EXPECT_EQ(image.tex.textureName, texture);
+    if (c.formatKnown) {
+      EXPECT_EQ(image.getPixels(), nullptr);
+      EXPECT_EQ(image.bitmap, nullptr);
+    } else {
+      EXPECT_EQ(image.getPixels(), image.pixels);
+    }
+    // Still usable afterwards.
+    image.load(fixture("grey.png"));
+    EXPECT_EQ(image.width, 3);
+  }
+}
+
+TEST(ImageSetFromPixels, KeepsTheCallersRowOrderAndBuffer) {
+  struct Case {
+    int type;
+    bool rgbOrder;
+    int w, h;
+    Bytes buffer;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {KW_IMAGE_RGB, true, 2, 1, {255, 0, 0, 0, 0, 255}, {255, 0, 0, 0, 0, 255}},
+      {KW_IMAGE_RGB, true, 1, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+      {KW_IMAGE_RGB, false, 1, 2, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
+      {KW_IMAGE_RGBA, true, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {KW_IMAGE_RGBA, false, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 4, 7, 6, 5, 8}},
+      {KW_IMAGE_GREY, true, 3, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+      {KW_IMAGE_GREY, false, 1, 3, {9, 8, 7}, {9, 8, 7}},
+      // Rows whose packed length is not a multiple of four.
+      {KW_IMAGE_RGB,
+       true,
+       3,
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << " rgbOrder " << c.rgbOrder << " " << c.w << "x" << c.h);
+    std::vector<unsigned char> buffer(c.buffer.begin(), c.buffer.end());
+    kwImage image;
+    image.setFromPixels(buffer.data(), c.w, c.h, c.type, c.rgbOrder);
+    EXPECT_EQ(image.type, c.type);
+    EXPECT_EQ(image.width, c.w);
+    EXPECT_EQ(image.height, c.h);
+    EXPECT_EQ(pixelsOf(image), c.expected);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), c.buffer)
+        << "the caller's buffer is given back unchanged";
+  }
+}
+
+TEST(ImageSetFromPixels, DrawsRowZeroOnTop) {
+  beginFrame(0);
+  std::vector<unsigned char> buffer(16 * 16 * 3, 0);
+  for (int i = 0; i < 16 * 16; i++)
+    buffer[i * 3 + (i < 128 ? 0 : 2)] = 255;  // red rows 0-7, blue below
+  kwImage image;
+  image.setFromPixels(buffer.data(), 16, 16, KW_IMAGE_RGB, true);
+  image.draw(0, 0, 160, 160);
+  EXPECT_TRUE(pixelAt(80, 20).rgbEquals(255, 0, 0)) << pixelAt(80, 20);
+  EXPECT_TRUE(pixelAt(80, 140).rgbEquals(0, 0, 255)) << pixelAt(80, 140);
+}
+
+TEST(ImageSetFromPixels, RefusesBuffersItCannotRead) {
+  unsigned char buffer[12] = {};
+  struct Case {
+    unsigned char* buffer;
+    int w, h, type;
+  };
+  for (const Case& c : {Case{nullptr, 2, 2, KW_IMAGE_RGB}, Case{buffer, 0, 2, KW_IMAGE_RGB},
+                        Case{buffer, 2, -1, KW_IMAGE_GREY}, Case{buffer, 2, 2, KW_IMAGE_UNDEFINED},
+                        Case{buffer, 1, 1, 7}}) {
+    kwImage image;
+    image.setFromPixels(c.buffer, c.w, c.h, c.type, true);
+    EXPECT_EQ(image.getPixels(), nullptr);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.type, KW_IMAGE_UNDEFINED);
+  }
+}
+
+TEST(ImageSave, WritesFilesTheRightWayUp) {
+  ScratchFolder scratch;
+  const Bytes rgb = {255, 0,  0,  0,   255, 0,  0,  0,   255, 255, 255, 255,
+                     10,  20, 30, 40,  50,  60, 70, 80,  90,  100, 110, 120,
+                     0,   0,  0,  255, 255, 0,  0,  255, 255, 255, 0,   255};
+
+  // From a file.
+  kwImage loaded;
+  loaded.load(fixture("rgb.png"));
+  loaded.save(scratch.file("from-file.png"));
+  NetpbmPicture picture = readWithNetpbm(scratch.file("from-file.png"));
+  EXPECT_EQ(picture.width, 4);
+  EXPECT_EQ(picture.height, 3);
+  EXPECT_EQ(picture.samples, rgb);
+
+  // From a caller's buffer.
+  std::vector<unsigned char> buffer(rgb.begin(), rgb.end());
+  kwImage built;
+  built.setFromPixels(buffer.data(), 4, 3, KW_IMAGE_RGB, true);
+  built.save(scratch.file("from-buffer.png"));
+  EXPECT_EQ(readWithNetpbm(scratch.file("from-buffer.png")).samples, rgb);
+
+  // Saving twice gives the same file: nothing is left flipped.
+  built.save(scratch.file("again.png"));
+  EXPECT_EQ(readWithNetpbm(scratch.file("again.png")).samples, rgb);
+  EXPECT_EQ(pixelsOf(built), rgb);
+
+  // Loading what was saved gives the same pixels.
+  kwImage reloaded;
+  reloaded.load(scratch.file("from-buffer.png"));
+  EXPECT_EQ(pixelsOf(reloaded), rgb);
+}
+
+TEST(ImageSave, AnExistingFileDecidesTheFormat) {
+  ScratchFolder scratch;
+  kwImage image;
+  image.load(fixture("rgb.png"));
+  image.save(scratch.file("out.jpg"));
+  EXPECT_EQ(firstBytes(scratch.file("out.jpg"), 3), "\xFF\xD8\xFF")
+      << "a new .jpg name writes JPEG";
+
+  fs::copy_file(fixture("grey.png"), scratch.file("picture.jpg"));
+  image.save(scratch.file("picture.jpg"));
+  EXPECT_EQ(firstBytes(scratch.file("picture.jpg"), 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(readWithNetpbm(scratch.file("picture.jpg")).width, 4);
+
+  kwImage empty;
+  empty.save(scratch.file("nothing.png"));
+  EXPECT_FALSE(fs::exists(scratch.file("nothing.png")));
+}
+
+// Paints the window's top-left 100 x 80 pixels: red rows 0-24, blue rows
+// 25-79, a green block at x 0-9 of rows 0-9.
+void paintGrabPattern() {
+  beginFrame(0);
+  glColor3ub(255, 0, 0);
+  glRecti(0, 0, 100, 25);
+  glColor3ub(0, 0, 255);
+  glRecti(0, 25, 100, 80);
+  glColor3ub(0, 255, 0);
+  glRecti(0, 0, 10, 10);
+  kwSetColor(255, 255, 255);
+}
+
+Bytes pixelOf(kwImage& image, int x, int y) {
+  const int n = image.bpp / 8;
+  const unsigned char* p = image.getPixels() + (y * image.width + x) * n;
+  return Bytes(p, p + n);
+}
+
+TEST(ImageGrabScreen, ReadsTheRegionTopRowFirst) {
+  paintGrabPattern();
+  kwImage image;
+  image.grabScreen(0, 0, 100, 50);
+  ASSERT_EQ(image.type, KW_IMAGE_RGB);
+  ASSERT_EQ(image.width, 100);
+  ASSERT_EQ(image.height, 50);
+  EXPECT_EQ(pixelOf(image, 2, 2), (Bytes{0, 255, 0}));
+  EXPECT_EQ(pixelOf(image, 50, 5), (Bytes{255, 0, 0}));
+  EXPECT_EQ(pixelOf(image, 50, 49), (Bytes{0, 0, 255}));
+
+  // A second grab of another size rescales first and reads the new region.
+  image.grabScreen(0, 0, 100, 80);
+  ASSERT_EQ(image.width, 100);
+  ASSERT_EQ(image.height, 80);
+  EXPECT_EQ(pixelOf(image, 2, 2), (Bytes{0, 255, 0}));
+  EXPECT_EQ(pixelOf(image, 50, 79), (Bytes{0, 0, 255}));
+
+  // What was grabbed draws and saves the right way up.
+  ScratchFolder scratch;
+  image.save(scratch.file("grab.png"));
+  NetpbmPicture picture = readWithNetpbm(scratch.file("grab.png"));
+  ASSERT_EQ(picture.samples.size(), 100u * 80 * 3);
+  EXPECT_EQ(Bytes(picture.samples.begin(), picture.samples.begin() + 3), (Bytes{0, 255, 0}));
+  EXPECT_EQ(Bytes(picture.samples.end() - 3, picture.samples.end()), (Bytes{0, 0, 255}));
+
+  beginFrame(0);
+  image.draw(200, 200);
+  EXPECT_TRUE(pixelAt(250, 205).rgbEquals(255, 0, 0)) << pixelAt(250, 205);
+  EXPECT_TRUE(pixelAt(250, 270).rgbEquals(0, 0, 255)) << pixelAt(250, 270);
+}
+
+TEST(ImageGrabScreen, KeepsTheTypeAndGivesRedFirstBytes) {
+  struct Case {
+    int type;
+    Bytes green, red, blue;
+  };
+  // Reading luminance from a colour buffer sums the three channels.
+  const Case cases[] = {
+      {KW_IMAGE_RGBA, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}},
+      {KW_IMAGE_GREY, {255}, {255}, {255}},
+      {KW_IMAGE_RGB, {0, 255, 0}, {255, 0, 0}, {0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    paintGrabPattern();
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    image.setImageType(c.type);
+    // Rows of 33 pixels are not a multiple of four bytes in RGB; the
+    // application's pack alignment must not shear them, and is given back.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    image.grabScreen(0, 0, 33, 50);
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    ASSERT_EQ(image.type, c.type);
+    ASSERT_EQ(image.width, 33);
+    ASSERT_EQ(image.height, 50);
+    EXPECT_EQ(pixelOf(image, 1, 1), c.green);
+    EXPECT_EQ(pixelOf(image, 32, 20), c.red);
+    EXPECT_EQ(pixelOf(image, 32, 49), c.blue);
+    EXPECT_EQ(pixelOf(image, 0, 49), c.blue);
+  }
+  beginFrame(0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+TEST(ImageGrabScreen, IntoAnAllocatedBitmapOfAnotherSize) {
+  paintGrabPattern();
+  kwImage image;
+  image.grabScreen(0, 0, 100, 50);
+  // The fields still say 100 x 50, the blank bitmap is 10 x 10: the grab must
+  // go by the bitmap and rescale it.
+  image.allocate(10, 10, KW_IMAGE_RGB);
+  image.grabScreen(0, 0, 100, 50);
+  ASSERT_EQ(image.width, 100);
+  ASSERT_EQ(image.height, 50);
+  EXPECT_EQ(pixelOf(image, 50, 49), (Bytes{0, 0, 255}));
+
+  image.allocate(64, 32, KW_IMAGE_RGBA);
+  image.grabScreen(0, 0, 64, 32);
+  EXPECT_EQ(image.type, KW_IMAGE_RGBA);
+  EXPECT_EQ(pixelOf(image, 30, 5), (Bytes{255, 0, 0, 255}));
+
+  image.grabScreen(0, 0, 0, 10);
+  EXPECT_EQ(image.width, 64) << "an empty region reads nothing";
+}
+
+TEST(ImageConvert, SetImageTypeChangesDepthAndKeepsThePicture) {
+  kwImage image;
+  image.load(fixture("rgb.png"));
+  image.setImageType(KW_IMAGE_GREY);
+  EXPECT_EQ(image.type, KW_IMAGE_GREY);
+  EXPECT_EQ(image.bpp, 8);
+  const Bytes grey = pixelsOf(image);
+  ASSERT_EQ(grey.size(), 12u);
+  EXPECT_GT(grey[3], 250) << "white stays white";
+  EXPECT_EQ(grey[8], 0) << "black stays black, on the bottom row";
+  GLint format = 0;
+  glBindTexture(image.tex.textureTarget, image.tex.textureName);
+  glGetTexLevelParameteriv(image.tex.textureTarget, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  EXPECT_TRUE(format == GL_LUMINANCE || format == GL_LUMINANCE8) << std::hex << format;
+
+  image.setImageType(KW_IMAGE_GREY);
+  EXPECT_EQ(pixelsOf(image), grey);
+
+  image.setImageType(KW_IMAGE_RGBA);
+  EXPECT_EQ(image.type, KW_IMAGE_RGBA);
+  EXPECT_EQ(image.bpp, 32);
+  EXPECT_EQ(pixelOf(image, 3, 0), (Bytes{grey[3], grey[3], grey[3], 255}));
+
+  image.setImageType(KW_IMAGE_RGB);
+  EXPECT_EQ(image.bpp, 24);
+  EXPECT_EQ(pixelOf(image, 0, 2), (Bytes{0, 0, 0}));
+}
+
+TEST(ImageResize, RescalesAndKeepsRowOrder) {
+  kwImage image;
+  image.load(fixture("photo.jpg"));
+  image.resize(32, 8);
+  ASSERT_EQ(image.width, 32);
+  ASSERT_EQ(image.height, 8);
+  ASSERT_EQ(image.tex.width, 32);
+  const Bytes top = pixelOf(image, 16, 0), bottom = pixelOf(image, 16, 7);
+  EXPECT_GT(top[0], 200);
+  EXPECT_LT(top[2], 50);
+  EXPECT_LT(bottom[0], 50);
+  EXPECT_GT(bottom[2], 200);
+
+  image.resize(0, 5);
+  EXPECT_EQ(image.width, 32) << "a non-positive size is refused";
+}
+
+TEST(ImageCopy, SharesNothing) {
+  kwImage original;
+  original.load(fixture("rgb.png"));
+  kwImage copy(original);
+  kwImage assigned;
+  assigned.load(fixture("grey.png"));
+  assigned = original;
+  for (kwImage* other : {&copy, &assigned}) {
+    EXPECT_EQ(pixelsOf(*other), pixelsOf(original));
+    EXPECT_NE(other->bitmap, original.bitmap);
+    EXPECT_NE(other->pixels, original.pixels);
+    EXPECT_NE(other->tex.textureName, original.tex.textureName);
+    EXPECT_NE(other->tex.textureName, 0u);
+  }
+  kwImage& self = original;
+  const Bytes before = pixelsOf(original);
+  original = self;
+  EXPECT_EQ(pixelsOf(original), before);
+
+  kwImage empty;
+  assigned = empty;
+  EXPECT_EQ(assigned.getPixels(), nullptr);
+  EXPECT_EQ(assigned.type, KW_IMAGE_UNDEFINED);
+}
+
+TEST(ImageTexture, UseTextureOffSkipsTheTextureUntilAClear) {
+  beginFrame(0);
+  kwImage image;
+  image.setUseTexture(false);
+  image.load(fixture("photo.jpg"));
+  EXPECT_EQ(image.tex.textureName, 0u);
+  ASSERT_NE(image.getPixels(), nullptr);
+  image.draw(0, 0, 100, 100);
+  EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
+
+  std::vector<unsigned char> buffer(4 * 4 * 3, 255);
+  image.setFromPixels(buffer.data(), 4, 4, KW_IMAGE_RGB, true);
+  EXPECT_TRUE(image.useTexture);
+  EXPECT_NE(image.tex.textureName, 0u);
+  image.draw(0, 0, 100, 100);
+  EXPECT_TRUE(pixelAt(50, 50).rgbEquals(255, 255, 255));
+}
+
+TEST(ImageLibrary, ImagesOutlivingTheShutdownDoNotCallIntoIt) {
+  FIBITMAP* orphan = nullptr;
+  {
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    orphan = image.bitmap;
+    ASSERT_NE(orphan, nullptr);
+    kwCloseImageLibrary();
+    kwCloseImageLibrary();
+    const int callsBefore = unloadCalls;
+    image.clear();
+    EXPECT_EQ(image.bitmap, nullptr);
+    EXPECT_EQ(image.getPixels(), nullptr);
+    EXPECT_EQ(unloadCalls, callsBefore);
+  }
+  // The next image starts the library again and works as before.
+  kwImage next;
+  next.load(fixture("grey.png"));
+  EXPECT_EQ(next.width, 3);
+  const int callsBefore = unloadCalls;
+  next.clear();
+  EXPECT_EQ(unloadCalls, callsBefore + 1);
+  FreeImage_Unload(orphan);
+}
+
+}  // namespace
