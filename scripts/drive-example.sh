@@ -29,6 +29,9 @@ if [ -z "$window" ]; then
   kill "$pid" 2>/dev/null || true
   exit 1
 fi
+# With no window manager the window sits at (-1, -1), partly off the screen,
+# and a screenshot would lose its first row and column: move it on screen.
+xdotool windowmove --sync "$window" 0 0 || true
 sleep "$settle"
 mkdir -p "$(dirname "$screenshot")"
 import -window "$window" "$screenshot"

@@ -10,10 +10,9 @@ expected_colour=${3:-#C8C8C8}
 output=$(bash "$(dirname "$0")/../../scripts/drive-example.sh" "$program" "$shot")
 echo "$output"
 
-# The window sits at (-1, -1) with no window manager to place it, so the
-# screenshot loses its first row and column to the screen's edge.
-echo "$output" | grep -q "window 1024x768," || { echo "the window is not 1024x768"; exit 1; }
-for point in 0,0 1022,766 512,384; do
+size=$(identify -format '%wx%h' "$shot")
+[ "$size" = "1024x768" ] || { echo "window is $size, not 1024x768"; exit 1; }
+for point in 0,0 1023,767 512,384; do
   x=${point%,*} y=${point#*,}
   colour=$(convert "$shot" -crop "1x1+$x+$y" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')
   [ "$colour" = "$expected_colour" ] || { echo "pixel ($x, $y) is $colour"; exit 1; }
