@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OperationCase{true, "close start stop close", false},
                     OperationCase{true, "stop close start", false}),
     [](const testing::TestParamInfo<OperationCase>& info) {
-      std::string name = info.param.setup ? "open" : "none";
+      std::string name = info.param.setup ? "open_" : "none_";
       for (const char* c = info.param.operations; *c; c++) name += *c == ' ' ? '_' : *c;
       return name + "_" + std::to_string(info.index);
     });
