@@ -99,7 +99,9 @@ bool flowing(const RecordingApp& app) {
 class SoundStream : public testing::Test {
  protected:
   void TearDown() override { kwSoundStreamClose(); }
+  // Members, so that they outlive the stream, which TearDown closes.
   RecordingApp app;
+  RecordingApp second;
 };
 
 TEST_F(SoundStream, ThreeArgumentSetupOpens44100Hz256FramesFourBuffers) {
@@ -127,6 +129,8 @@ struct ChannelCase {
   int out, in;
   int zeroedChannels;  // channels of the output block that arrive zeroed
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.out << " out, " << c.in << " in"; }
 
 class SoundStreamChannels : public SoundStream, public testing::WithParamInterface<ChannelCase> {};
 
@@ -197,6 +201,10 @@ struct OperationCase {
   bool flowingAfter;
 };
 
+void PrintTo(const OperationCase& c, std::ostream* os) {
+  *os << (c.setup ? "open: " : "no stream: ") << c.operations;
+}
+
 class SoundStreamOperations : public SoundStream,
                               public testing::WithParamInterface<OperationCase> {};
 
@@ -237,7 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundStream, SecondSetupClosesTheFirstStream) {
   kwSoundStreamSetup(2, 0, app);
   ASSERT_TRUE(waitForBlocks(app, 2));
-  RecordingApp second;
   kwSoundStreamSetup(0, 2, second);
   ASSERT_TRUE(waitForBlocks(second, 2));
   EXPECT_FALSE(flowing(app));
