@@ -17,10 +17,12 @@
 // what they share with the main thread the application guards itself.
 //
 // Built on RtAudio: it picks JACK, PulseAudio or ALSA, whichever has devices.
-// Every error is RtAudio's own message, printed by RtAudio to standard error;
-// nothing is returned and the application carries on. One stream per process;
-// the exit routine stops and closes it before the application is deleted.
-// Main thread only (the handlers excepted).
+// RtAudio's errors (no device, an unsupported rate, ...) are printed with its
+// own message routine, to standard error; nothing is returned and the
+// application carries on without a stream. Negative channel or buffer counts
+// and a rate below 1 Hz print one line to standard output and open nothing.
+// One stream per process; the exit routine stops and closes it before the
+// application is deleted. Main thread only (the handlers excepted).
 #pragma once
 
 class kwSimpleApp;
