@@ -9,5 +9,6 @@
 #include "graphics/kwtruetypefont.h"
 #include "graphics/kwtexture.h"
 #include "graphics/kwimage.h"
+#include "sound/kwsoundstream.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"

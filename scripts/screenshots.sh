@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Refreshes the examples' screenshots: builds the examples, then runs each one
-# under a private Xvfb, screenshots its window and ends it with Escape.
+# under the private test servers, screenshots its window and ends it with Escape.
 # One line per example below: program, screenshot, seconds to settle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +11,6 @@ bash scripts/with-test-servers.sh bash -c '
 set -e
 bash scripts/drive-example.sh build/examples/type_font/type_font examples/type_font/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_image/graphics_image examples/graphics_image/screenshot.png 2
+bash scripts/drive-example.sh build/examples/sound_synth/sound_synth examples/sound_synth/screenshot.png 2
+bash scripts/drive-example.sh build/examples/sound_input/sound_input examples/sound_input/screenshot.png 2
 '

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command with the servers the tests need, each private to this run:
 # a virtual X server (Xvfb, with GLX on Mesa's software renderer) on a free
-# display number. The servers are stopped when the command ends.
+# display number, and a JACK audio server with its dummy driver (a real clock
+# at 44100 Hz, 256 frames per period, with no sound card) under a private
+# name. The servers are stopped by their process ids when the command ends.
 set -euo pipefail
 
 pids=()
@@ -23,5 +25,16 @@ done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
 echo "with-test-servers: Xvfb on $DISPLAY"
+
+# JACK under a name of its own, so that clients of this run reach only it.
+export JACK_DEFAULT_SERVER="kitewire-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >/dev/null 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 >/dev/null 2>&1 || true
+[ "$(jack_wait -c 2>/dev/null)" = "running" ] ||
+  { echo "with-test-servers: jackd did not start" >&2; exit 1; }
+echo "with-test-servers: JACK server $JACK_DEFAULT_SERVER"
 
 "$@"

@@ -1,0 +1,44 @@
+// The real-time audio stream: blocks of samples between the default audio
+// devices and the application's audioReceived and audioRequested handlers.
+//
+// Open it once, usually from setup():
+//
+//   kwSoundStreamSetup(2, 0, *this);             // stereo out, 44100 Hz, 256 frames
+//   kwSoundStreamSetup(2, 2, *this, 48000, 512, 4);
+//
+// From then on, for every block, on the audio library's own thread:
+//   1. audioReceived(input, bufferSize, nInputChannels), when there is input;
+//      the block is cleared to zero after the handler returns;
+//   2. audioRequested(output, bufferSize, nOutputChannels), when there is
+//      output; with input channels, the first bufferSize x min(input, output
+//      channels) samples of the block arrive zeroed.
+// Samples are 32-bit floats interleaved by channel. The handlers run
+// concurrently with update(), draw() and the input handlers, without any lock:
+// what they share with the main thread the application guards itself.
+//
+// Built on RtAudio: it picks JACK, PulseAudio or ALSA, whichever has devices.
+// RtAudio's errors (no device, an unsupported rate, ...) are printed with its
+// own message routine, to standard error; nothing is returned and the
+// application carries on without a stream. Negative channel or buffer counts
+// and a rate below 1 Hz print one line to standard output and open nothing.
+// One stream per process; the exit routine stops and closes it before the
+// application is deleted. Main thread only (the handlers excepted).
+#pragma once
+
+class kwSimpleApp;
+
+// Opens the default devices at 44100 Hz, 256 frames per block, 4 buffers.
+void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app);
+// Opens the default devices and starts the stream. The block size is rounded
+// up to a power of two; a stream already open is closed first.
+void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app, int sampleRate,
+                        int bufferSize, int nBuffers);
+
+// Resume, pause and close the stream; without an open stream they do nothing.
+void kwSoundStreamStart();
+void kwSoundStreamStop();
+void kwSoundStreamClose();
+
+// Prints every audio device RtAudio finds: number (from 1), name, default
+// marker and channel counts. Uses a temporary instance; the stream is untouched.
+void kwSoundStreamListDevices();

@@ -1,0 +1,33 @@
+// Internal: the audio stream's module state and its per-block callback. Not
+// installed; the tests and benchmarks read it to check what was asked of
+// RtAudio and to drive the callback directly.
+#pragma once
+
+#include <atomic>
+
+class RtAudio;
+class kwSimpleApp;
+
+struct kwSoundStreamState {
+  ~kwSoundStreamState();
+
+  RtAudio* streamAudio = nullptr;    // owned; created by set-up, destroyed by close
+  kwSimpleApp* streamApp = nullptr;  // whose handlers the callback calls
+  int streamOutputChannels = 0;      // 0: no output
+  int streamInputChannels = 0;       // 0: no input
+
+  // What the latest set-up asked RtAudio for.
+  int sampleRate = 0;
+  int bufferSize = 0;
+  int numberOfBuffers = 0;
+
+  // Blocks that RtAudio flagged with an input overflow or output underflow.
+  std::atomic<long> missedBlocks{0};
+};
+
+kwSoundStreamState& kwSoundStream();
+
+// RtAudio's callback: one block, on RtAudio's thread. status is
+// RtAudioStreamStatus; the result 0 keeps the stream running.
+int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double streamTime,
+                          unsigned int status, void* userData);

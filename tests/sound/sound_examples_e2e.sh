@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# A sound example end to end, under the test display and JACK server: it must
+# open its window, draw its trace in the given colour (which needs blocks from
+# the stream), and end with status 0 on a real Escape key press.
+#   sound_examples_e2e.sh PROGRAM SCREENSHOT.png TRACE_COLOUR MIN_PIXELS
+set -euo pipefail
+program=$1
+shot=$2
+colour=$3
+min_pixels=$4
+
+drive=$(bash "$(dirname "$0")/../../scripts/drive-example.sh" "$program" "$shot" 2)
+echo "$drive"
+
+# The window's own size: with no window manager it sits at (-1, -1), so the
+# screenshot loses the column and row that lie off the screen.
+size=$(echo "$drive" | sed -n 's/^drive-example: window \([0-9]*x[0-9]*\),.*/\1/p')
+[ "$size" = "640x480" ] || { echo "window is $size, not 640x480"; exit 1; }
+pixels=$(convert "$shot" -depth 8 txt:- | grep -c "$colour" || true)
+[ "$pixels" -ge "$min_pixels" ] ||
+  { echo "only $pixels pixels of $colour, expected at least $min_pixels"; exit 1; }
+echo "$(basename "$program"): 640x480, $pixels trace pixels, exited with status 0"

@@ -1,0 +1,97 @@
+// An application with an audio stream, run under the real frame loop and
+// ended with a real Escape key press. Its audio handlers read heap memory that
+// its destructor frees: a block delivered after the deletion would touch freed
+// memory, which the sanitizer build reports. stream_exit_test.cpp runs it and
+// checks the trace and the exit status.
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "kitewire.h"
+#include "support/kwleakcheck.h"
+#include "support/kwxinput.h"
+
+namespace {
+
+void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class StreamApp : public kwSimpleApp {
+ public:
+  ~StreamApp() override {
+    say("blocks after exit %d", blocksAfterExit_.load());
+    delete levels_;
+    levels_ = nullptr;
+    // Blocks come every 6 ms: any still arriving would now hit freed memory.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    say("deleted");
+  }
+
+  void setup() override {
+    say("setup");
+    kwtest::focusWindow();
+    kwSoundStreamSetup(2, 2, *this);
+  }
+
+  void update() override {
+    if (kwGetElapsedTimeMillis() > 20000) {
+      say("timeout");
+      std::exit(3);
+    }
+    if (kwGetFrameNum() < 3 || escaped_) return;
+    // With a server, wait for blocks to flow; without one, a few frames show
+    // that the loop carries on.
+    if (blocks_ >= 20 || (kwGetFrameNum() >= 10 && blocks_ == 0)) {
+      say(blocks_ > 0 ? "blocks flowing" : "no blocks, loop running");
+      escaped_ = true;
+      kwtest::pressKey(XK_Escape);
+      kwtest::releaseKey(XK_Escape);
+    }
+  }
+
+  void exit() override {
+    exited_ = true;
+    say("exit");
+  }
+
+  void keyPressed(int key) override { say("keyPressed %d", key); }
+
+  void audioReceived(float* input, int bufferSize, int nChannels) override {
+    touch(input, bufferSize * nChannels);
+  }
+  void audioRequested(float* output, int bufferSize, int nChannels) override {
+    touch(output, bufferSize * nChannels);
+    blocks_++;
+  }
+
+ private:
+  void touch(float* samples, int count) {
+    if (exited_) blocksAfterExit_++;
+    (*levels_)[0] = count > 0 ? samples[0] : 0.0f;
+  }
+
+  std::vector<float>* levels_ = new std::vector<float>(4);
+  std::atomic<int> blocks_{0};
+  std::atomic<int> blocksAfterExit_{0};
+  std::atomic<bool> exited_{false};
+  bool escaped_ = false;
+};
+
+}  // namespace
+
+int main() {
+  kwSetupOpenGL(320, 240, KW_WINDOW);
+  kwtest::checkLeaksAtExit();
+  kwRunApp(new StreamApp);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The audio stream with no audio server at all: CTest runs this program with
+// a JACK server name that nobody serves and no PulseAudio server. RtAudio
+// then finds no device, the set-up fails with RtAudio's own message and the
+// program carries on with no stream.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kitewire.h"
+#include "sound/kwsoundstreamstate.h"
+
+namespace {
+
+class CountingApp : public kwSimpleApp {
+ public:
+  void audioReceived(float*, int, int) override { blocks++; }
+  void audioRequested(float*, int, int) override { blocks++; }
+  std::atomic<int> blocks{0};
+};
+
+TEST(StreamWithoutServer, PrintsRtAudiosMessageAndCarriesOn) {
+  struct stat card;
+  if (stat("/dev/snd/controlC0", &card) == 0) GTEST_SKIP() << "this machine has a sound card";
+
+  CountingApp app;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    kwSoundStreamSetup(2, 2, app);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    // The opening fails, and so does the start that follows it.
+    EXPECT_NE(err.find("\nRtApi::openStream: output device parameter value is invalid.\n\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\nRtApi:: a stream is not open!\n\n"), std::string::npos) << err;
+  }
+
+  // No stream: start, stop and close are silent, and no block ever comes.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  kwSoundStreamStart();
+  kwSoundStreamStop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kwSoundStreamClose();
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(app.blocks, 0);
+  EXPECT_EQ(kwSoundStream().streamAudio, nullptr);
+
+  // The device list has nothing to show.
+  testing::internal::CaptureStdout();
+  kwSoundStreamListDevices();
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
