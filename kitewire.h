@@ -5,5 +5,6 @@
 #include "runtime/kwapprunner.h"
 #include "runtime/kwwindowcontrol.h"
 #include "graphics/kwgraphics.h"
+#include "graphics/kwshapes.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
