@@ -112,7 +112,7 @@ TEST(Shapes, LineLightsThePixelsBetweenItsEnds) {
   for (bool outline : {false, true}) {
     beginFrame(kGrey);
     if (outline) kwDisableFill();
-    kwDrawLine(100, 200.5f, 300, 200.5f);
+    kwDrawLine(100.5f, 200.5f, 300.5f, 200.5f);
     const Box b = extentOf(Snapshot());
     EXPECT_EQ(b.y0, 200);
     EXPECT_EQ(b.y1, 200);

@@ -272,7 +272,7 @@ TEST_F(Shapes, BezierVertexNeedsAStartVertexAndEndsTheCurveRun) {
 TEST_F(Shapes, DrawCurveRunsFromTheSecondToTheThirdPoint) {
   kwDisableFill();
   glPushMatrix();
-  glTranslatef(100, 100.5f, 0);
+  glTranslatef(100.5f, 100.5f, 0);
   kwDrawCurve(0, 0, 10, 0, 20, 0, 30, 0);
   glPopMatrix();
   int x0, y0, x1, y1;
