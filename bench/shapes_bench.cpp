@@ -2,14 +2,15 @@
 //
 // Circles: 10,000 filled circles of radius 3 per iteration through the
 // unit-circle display list at resolutions 22 and 100, against the same
-// 22-vertex polygon sent with direct glVertex2f calls. The counter per_circle
-// is the time of one circle.
+// 22-vertex polygon sent with direct glVertex2f calls, and against a list that
+// holds the whole primitive. The counter per_circle is the time of one circle.
 //
 // Shapes: a 100-point star (200 vertices) with a 50-vertex round hole,
 // re-tessellated and drawn per iteration, against replaying the triangles the
 // tessellator made for it once. The counter per_shape is the time of one shape.
 //
-// Every iteration ends with glFinish, so the rasteriser's work is counted.
+// Every iteration ends with glFinish, so the rasteriser's work is counted, and
+// times are wall-clock times (llvmpipe rasterises on threads of its own).
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
@@ -30,9 +31,8 @@ float circleY(int i) { return 10 + (i / 100) * 5.8f; }
 
 // Time per item when each iteration draws itemsPerIteration items.
 benchmark::Counter perItem(int itemsPerIteration) {
-  return benchmark::Counter(itemsPerIteration,
-                            benchmark::Counter::kIsIterationInvariantRate |
-                                benchmark::Counter::kInvert);
+  return benchmark::Counter(itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
 }
 
 void BM_CircleDisplayList(benchmark::State& state) {
@@ -44,7 +44,7 @@ void BM_CircleDisplayList(benchmark::State& state) {
   }
   state.counters["per_circle"] = perItem(kCircles);
 }
-BENCHMARK(BM_CircleDisplayList)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CircleDisplayList)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CircleDirectVertices(benchmark::State& state) {
   const int n = 22;
@@ -58,14 +58,47 @@ void BM_CircleDirectVertices(benchmark::State& state) {
     for (int i = 0; i < kCircles; i++) {
       const float x = circleX(i), y = circleY(i);
       glBegin(GL_POLYGON);
-      for (int k = 0; k < n; k++) glVertex2f(x + kRadius * unit[2 * k], y + kRadius * unit[2 * k + 1]);
+      for (int k = 0; k < n; k++)
+        glVertex2f(x + kRadius * unit[2 * k], y + kRadius * unit[2 * k + 1]);
       glEnd();
     }
     glFinish();
   }
   state.counters["per_circle"] = perItem(kCircles);
 }
-BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A second baseline: a list that holds the whole primitive, glBegin and glEnd
+// included, called outside glBegin/glEnd.
+void BM_CircleWholePrimitiveList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_POLYGON);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  for (int k = 0; k < n; k++) {
+    glVertex2f(static_cast<float>(std::cos(k * step)), static_cast<float>(std::sin(k * step)));
+  }
+  glEnd();
+  glEndList();
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) {
+      glPushMatrix();
+      glTranslatef(circleX(i), circleY(i), 0);
+      glScalef(kRadius, kRadius, 1);
+      glCallList(list);
+      glPopMatrix();
+    }
+    glFinish();
+  }
+  glDeleteLists(list, 1);
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleWholePrimitiveList)
+    ->Arg(22)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A star of 100 tips around (400, 300) with a round hole.
 struct Star {
@@ -106,7 +139,7 @@ void BM_StarTessellatedEachFrame(benchmark::State& state) {
   }
   state.counters["per_shape"] = perItem(1);
 }
-BENCHMARK(BM_StarTessellatedEachFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StarTessellatedEachFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The tessellator's output for the star, recorded once: primitives and their
 // vertices.
@@ -129,7 +162,7 @@ void GLAPIENTRY recordVertex(void* data) {
   recording->vertices.back().push_back(p[0]);
   recording->vertices.back().push_back(p[1]);
 }
-void GLAPIENTRY recordCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out) {
+void GLAPIENTRY recordCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out) {
   double* p = new double[3]{coords[0], coords[1], coords[2]};
   recording->owned.push_back(p);
   *out = p;
@@ -153,7 +186,8 @@ void BM_StarPretessellated(benchmark::State& state) {
   gluTessBeginPolygon(tess, nullptr);
   const std::size_t outlineCount = star.outline.size() / 2;
   gluTessBeginContour(tess);
-  for (std::size_t i = 0; i < outlineCount; i++) gluTessVertex(tess, coords[i].data(), coords[i].data());
+  for (std::size_t i = 0; i < outlineCount; i++)
+    gluTessVertex(tess, coords[i].data(), coords[i].data());
   gluTessEndContour(tess);
   gluTessBeginContour(tess);
   for (std::size_t i = outlineCount; i < coords.size(); i++) {
@@ -175,7 +209,7 @@ void BM_StarPretessellated(benchmark::State& state) {
   }
   state.counters["per_shape"] = perItem(1);
 }
-BENCHMARK(BM_StarPretessellated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StarPretessellated)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void displayNothing() {}
 

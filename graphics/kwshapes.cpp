@@ -23,7 +23,7 @@ constexpr int kCurveResolution = 20;
 
 struct kwShapeState {
   std::vector<double*> polyVertices;
-  std::vector<double*> curveVertices;  // Catmull-Rom control points of the current run
+  std::vector<double*> curveVertices;    // Catmull-Rom control points of the current run
   std::vector<double*> combineVertices;  // made by the tessellator where edges cross
   std::size_t contourStart = 0;
   GLUtesselator* tessellator = nullptr;
@@ -55,9 +55,7 @@ bool isWindingRule(int rule) {
          rule == GLU_TESS_WINDING_ABS_GEQ_TWO;
 }
 
-bool outlinesDrawnDirectly() {
-  return shape.polyMode == GLU_TESS_WINDING_ODD && kwIsOutlineMode();
-}
+bool outlinesDrawnDirectly() { return shape.polyMode == GLU_TESS_WINDING_ODD && kwIsOutlineMode(); }
 
 void GLAPIENTRY tessVertex(void* data) { glVertex3dv(static_cast<const GLdouble*>(data)); }
 

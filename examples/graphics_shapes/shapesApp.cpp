@@ -18,7 +18,8 @@ void overlappingSquares(float x, float y) {
   kwBeginShape();
   for (int i = 0; i < 3; i++) {
     const float left = x + offsets[i][0], top = y + offsets[i][1];
-    const float corners[4][2] = {{left, top}, {left + 90, top}, {left + 90, top + 90}, {left, top + 90}};
+    const float corners[4][2] = {
+        {left, top}, {left + 90, top}, {left + 90, top + 90}, {left, top + 90}};
     for (int k = 0; k < 4; k++) {
       const int corner = (i == 1) ? 3 - k : k;
       kwVertex(corners[corner][0], corners[corner][1]);
@@ -44,18 +45,28 @@ void drawPrimitives() {
     for (int outlined = 0; outlined < 2; outlined++) {
       const float cx = x + 45 + outlined * 90;
       const float cy = 95;
-      if (outlined) kwDisableFill(); else kwEnableFill();
+      if (outlined)
+        kwDisableFill();
+      else
+        kwEnableFill();
       kwSetHexColor(outlined ? 0x1050A0 : 0xD04020);
       switch (column) {
-        case 0: kwDrawTriangle(cx - 35, cy + 35, cx + 35, cy + 35, cx, cy - 35); break;
-        case 1: kwDrawCircle(cx, cy, 35); break;
-        case 2: kwDrawEllipse(cx, cy, 40, 22); break;
+        case 0:
+          kwDrawTriangle(cx - 35, cy + 35, cx + 35, cy + 35, cx, cy - 35);
+          break;
+        case 1:
+          kwDrawCircle(cx, cy, 35);
+          break;
+        case 2:
+          kwDrawEllipse(cx, cy, 40, 22);
+          break;
         case 3:
           kwSetRectMode(outlined ? KW_RECTMODE_CENTER : KW_RECTMODE_CORNER);
           kwDrawRect(outlined ? cx : cx - 35, outlined ? cy : cy - 30, 70, 60);
           break;
         case 4:
-          for (int i = 0; i < 6; i++) kwDrawLine(cx - 35, cy - 35 + i * 14, cx + 35, cy + 35 - i * 4);
+          for (int i = 0; i < 6; i++)
+            kwDrawLine(cx - 35, cy - 35 + i * 14, cx + 35, cy + 35 - i * 4);
           break;
       }
     }
@@ -89,7 +100,8 @@ void drawWindingRules() {
     label(rules[column].name, x, 345);
   }
   kwSetPolyMode(GLU_TESS_WINDING_ODD);
-  label("winding rules, middle square reversed: filled, then outlined (ODD: each contour)", 20, 365);
+  label("winding rules, middle square reversed: filled, then outlined (ODD: each contour)", 20,
+        365);
 }
 
 void drawCurvesAndContours() {
@@ -148,7 +160,10 @@ void drawSmoothingAndText() {
   kwDisableFill();
   kwSetHexColor(0x202060);
   for (int smooth = 0; smooth < 2; smooth++) {
-    if (smooth) kwEnableSmoothing(); else kwDisableSmoothing();
+    if (smooth)
+      kwEnableSmoothing();
+    else
+      kwDisableSmoothing();
     const float cx = 80 + smooth * 160;
     kwDrawCircle(cx, 650, 50);
     for (int i = 0; i < 8; i++) {
@@ -161,9 +176,10 @@ void drawSmoothingAndText() {
   label("smoothing off / on", 60, 725);
 
   kwSetHexColor(0x602020);
-  kwDrawBitmapString("kwDrawBitmapString: 8 x 13 bitmap font\nline feeds start a new line\n"
-                     "\tcontrol characters are skipped",
-                     400, 620);
+  kwDrawBitmapString(
+      "kwDrawBitmapString: 8 x 13 bitmap font\nline feeds start a new line\n"
+      "\tcontrol characters are skipped",
+      400, 620);
   label("Kitewire shapes  -  Escape quits", 400, 720);
 }
 

@@ -6,7 +6,7 @@
 #include "kitewire.h"
 
 class shapesApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void draw() override;
 };

@@ -58,11 +58,18 @@ const ShapeCase kShapes[] = {
        kwSetRectMode(KW_RECTMODE_CENTER);
        kwDrawRect(100, 100, 10, 20);
      },
-     {95, 90, 104, 109}, 0, 100, 100},
+     {95, 90, 104, 109},
+     0,
+     100,
+     100},
     {"ellipse", [] { kwDrawEllipse(100, 100, 50, 25); }, {50, 75, 149, 124}, 1, 100, 100},
     {"circle", [] { kwDrawCircle(300, 200, 40); }, {260, 160, 339, 239}, 1, 300, 200},
-    {"triangle", [] { kwDrawTriangle(100, 300, 200, 300, 150, 380); }, {100, 300, 199, 379}, 1,
-     150, 330},
+    {"triangle",
+     [] { kwDrawTriangle(100, 300, 200, 300, 150, 380); },
+     {100, 300, 199, 379},
+     1,
+     150,
+     330},
 };
 
 void expectExtent(const Box& actual, const Box& expected, int tolerance, const char* what) {
@@ -166,7 +173,7 @@ TEST(Circle, ReusesOneDisplayList) {
 // Leaves room for exactly `room` more levels on the attribute stack, so that a
 // primitive pushing more than that raises GL_STACK_OVERFLOW.
 class AttribStackRoom {
-public:
+ public:
   explicit AttribStackRoom(int room) : base_(kwtest::attribStackDepth()) {
     GLint max = 0;
     glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &max);
@@ -180,7 +187,7 @@ public:
     }
   }
 
-private:
+ private:
   int base_;
 };
 
@@ -283,8 +290,9 @@ TEST(BitmapString, CharactersAdvanceEightPixels) {
 
 TEST(BitmapString, SkipsControlCharactersAndHighBytes) {
   const Snapshot ab = drawText({{"ab", 10, 20}});
-  for (const char* text : {"a\tb", "a\xE9"
-                                   "b",
+  for (const char* text : {"a\tb",
+                           "a\xE9"
+                           "b",
                            "\ra\x01\x1b"
                            "b\xFF"}) {
     EXPECT_TRUE(sameImage(drawText({{text, 10, 20}}), ab)) << testing::PrintToString(text);
@@ -293,11 +301,8 @@ TEST(BitmapString, SkipsControlCharactersAndHighBytes) {
 
 TEST(BitmapString, DrawsNothingForControlsOnlyOrAStartOutsideTheWindow) {
   const std::tuple<std::string, float, float> cases[] = {
-      {"\t\r\x01\x1b", 10, 20},
-      {"\xE9\xFF\x80", 10, 20},
-      {"", 10, 20},
-      {"abc", -5, 20},
-      {"abc", 10, 700},
+      {"\t\r\x01\x1b", 10, 20}, {"\xE9\xFF\x80", 10, 20}, {"", 10, 20},
+      {"abc", -5, 20},          {"abc", 10, 700},
   };
   for (const auto& [text, x, y] : cases) {
     EXPECT_EQ(drawText({{text, x, y}}).countDifferent(kGrey), 0)

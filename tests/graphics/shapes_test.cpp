@@ -18,7 +18,9 @@ using kwtest::Snapshot;
 
 constexpr int kGrey = 0;
 
-bool lit(const Snapshot& shot, int x, int y) { return !shot.at(x, y).rgbEquals(kGrey, kGrey, kGrey); }
+bool lit(const Snapshot& shot, int x, int y) {
+  return !shot.at(x, y).rgbEquals(kGrey, kGrey, kGrey);
+}
 
 // Lit anywhere within one pixel of (x, y): lines along pixel edges may land
 // on either side.
@@ -56,7 +58,7 @@ void drawSquareWithInnerSquare(bool outerReversed, bool innerReversed) {
 }
 
 class Shapes : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     beginFrame(kGrey);
     kwSetPolyMode(GLU_TESS_WINDING_ODD);
