@@ -5,6 +5,7 @@
 #include "runtime/kwapprunner.h"
 #include "runtime/kwwindowcontrol.h"
 #include "graphics/kwgraphics.h"
+#include "graphics/kwshapes.h"
 #include "graphics/kwfloatrect.h"
 #include "graphics/kwtruetypefont.h"
 #include "graphics/kwtexture.h"

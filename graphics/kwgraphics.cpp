@@ -1,4 +1,5 @@
-// Drawing state and screen set-up over OpenGL 1.x and GLU.
+// Drawing state, screen set-up, basic shapes and bitmap text over OpenGL 1.x,
+// GLU and GLUT's bitmap font.
 #include "graphics/kwgraphics.h"
 
 #include <GL/freeglut.h>
@@ -31,6 +32,25 @@ void compileCircleList(int n) {
   }
   glEndList();
   graphics.circleListBuilt = true;
+}
+
+GLenum solidOr(GLenum filledMode) { return kwIsOutlineMode() ? GL_LINE_LOOP : filledMode; }
+
+bool smoothsOutline() { return graphics.smoothing && kwIsOutlineMode(); }
+
+// The unit circle stretched to the given radii around (x, y).
+void drawUnitCircle(float x, float y, float radiusX, float radiusY) {
+  kwEnsureCircleList();
+  const bool smooth = smoothsOutline();
+  if (smooth) kwBeginSmoothing();
+  glPushMatrix();
+  glTranslatef(x, y, 0);
+  glScalef(radiusX, radiusY, 1);
+  glBegin(solidOr(GL_POLYGON));
+  glCallList(graphics.circleList);
+  glEnd();
+  glPopMatrix();
+  if (smooth) kwEndSmoothing();
 }
 
 }  // namespace
@@ -131,4 +151,64 @@ void kwSetupScreen() {
   glLoadIdentity();
   glScalef(1, -1, 1);
   glTranslatef(0, -h, 0);
+}
+
+void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
+  const bool smooth = smoothsOutline();
+  if (smooth) kwBeginSmoothing();
+  glBegin(solidOr(GL_TRIANGLES));
+  glVertex2f(x1, y1);
+  glVertex2f(x2, y2);
+  glVertex2f(x3, y3);
+  glEnd();
+  if (smooth) kwEndSmoothing();
+}
+
+void kwDrawCircle(float x, float y, float radius) { drawUnitCircle(x, y, radius, radius); }
+
+void kwDrawEllipse(float x, float y, float radiusX, float radiusY) {
+  drawUnitCircle(x, y, radiusX, radiusY);
+}
+
+void kwDrawLine(float x1, float y1, float x2, float y2) {
+  const bool smooth = graphics.smoothing;
+  if (smooth) kwBeginSmoothing();
+  glBegin(GL_LINES);
+  glVertex2f(x1, y1);
+  glVertex2f(x2, y2);
+  glEnd();
+  if (smooth) kwEndSmoothing();
+}
+
+void kwDrawRect(float x, float y, float w, float h) {
+  float x1 = x, y1 = y, x2 = x + w, y2 = y + h;
+  if (graphics.rectMode == KW_RECTMODE_CENTER) {
+    x1 = x - w / 2;
+    y1 = y - h / 2;
+    x2 = x + w / 2;
+    y2 = y + h / 2;
+  }
+  const bool smooth = smoothsOutline();
+  if (smooth) kwBeginSmoothing();
+  glBegin(solidOr(GL_QUADS));
+  glVertex2f(x1, y1);
+  glVertex2f(x2, y1);
+  glVertex2f(x2, y2);
+  glVertex2f(x1, y2);
+  glEnd();
+  if (smooth) kwEndSmoothing();
+}
+
+void kwDrawBitmapString(std::string text, float x, float y) {
+  glRasterPos2f(x, y);
+  float lineOffset = 0;
+  for (const char byte : text) {
+    const signed char c = static_cast<signed char>(byte);
+    if (c == '\n') {
+      lineOffset += 8 * 1.7f;
+      glRasterPos2f(x, y + static_cast<int>(lineOffset));
+    } else if (c >= 32) {
+      glutBitmapCharacter(GLUT_BITMAP_8_BY_13, c);
+    }
+  }
 }

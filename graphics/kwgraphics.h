@@ -1,4 +1,4 @@
-// Drawing state and screen set-up.
+// Drawing state, screen set-up, basic shapes and bitmap text.
 //
 // The graphics module's global state: background colour and auto-clear, the
 // fill/outline mode, line smoothing, the rectangle anchoring mode and the
@@ -7,8 +7,15 @@
 // drawing call its coordinates: window pixels, origin at the top-left corner,
 // y downward, z = 0 on the window plane.
 //
+// The primitives (triangle, circle, ellipse, line, rectangle, bitmap string)
+// draw at once through OpenGL 1.x immediate mode in the current colour, filled
+// or outlined as the draw mode says; they keep nothing between calls.
+// Polygons with curved edges and holes are in kwshapes.h.
+//
 // Main thread only, with the window's OpenGL context current.
 #pragma once
+
+#include <string>
 
 constexpr float KW_FILLED = 1.0f;
 constexpr float KW_OUTLINE = 2.0f;
@@ -51,3 +58,22 @@ void kwSetCircleResolution(int n);
 
 // Pixel projection for the current window; the loop calls it every frame.
 void kwSetupScreen();
+
+// Basic shapes, in window pixels. Outlines are anti-aliased when smoothing is
+// on; lines are whenever it is on; filled shapes never are.
+void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
+// One translate, one scale and one call of the unit-circle display list: no
+// trigonometry per call. The driver still transforms every vertex of the list,
+// so on a software renderer the cost grows with the circle resolution.
+void kwDrawCircle(float x, float y, float radius);
+// Spans x +- radiusX and y +- radiusY; the same cost as a circle.
+void kwDrawEllipse(float x, float y, float radiusX, float radiusY);
+void kwDrawLine(float x1, float y1, float x2, float y2);
+// (x, y) is the top-left corner or the centre, as the rectangle mode says.
+void kwDrawRect(float x, float y, float w, float h);
+
+// Writes text in GLUT's 8 x 13 bitmap font with its first baseline at y. A line
+// feed starts a new line at x, 13.6 pixels further down (truncated); other
+// control characters and bytes of 128 and above are skipped. A line whose
+// start lies outside the window is not drawn at all (OpenGL's raster rule).
+void kwDrawBitmapString(std::string text, float x, float y);

@@ -1,0 +1,228 @@
+// The cost of 2D drawing on the real window (Mesa's llvmpipe under Xvfb).
+//
+// Circles: 10,000 filled circles of radius 3 per iteration through the
+// unit-circle display list at resolutions 22 and 100, against the same
+// 22-vertex polygon sent with direct glVertex2f calls, and against a list that
+// holds the whole primitive. The counter per_circle is the time of one circle.
+//
+// Shapes: a 100-point star (200 vertices) with a 50-vertex round hole,
+// re-tessellated and drawn per iteration, against replaying the triangles the
+// tessellator made for it once. The counter per_shape is the time of one shape.
+//
+// Every iteration ends with glFinish, so the rasteriser's work is counted, and
+// times are wall-clock times (llvmpipe rasterises on threads of its own).
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "kitewire.h"
+
+namespace {
+
+constexpr int kCircles = 10000;
+constexpr float kRadius = 3;
+
+float circleX(int i) { return 10 + (i % 100) * 7.8f; }
+float circleY(int i) { return 10 + (i / 100) * 5.8f; }
+
+// Time per item when each iteration draws itemsPerIteration items.
+benchmark::Counter perItem(int itemsPerIteration) {
+  return benchmark::Counter(itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
+}
+
+void BM_CircleDisplayList(benchmark::State& state) {
+  kwSetCircleResolution(static_cast<int>(state.range(0)));
+  kwEnableFill();
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
+    glFinish();
+  }
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleDisplayList)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CircleDirectVertices(benchmark::State& state) {
+  const int n = 22;
+  std::vector<float> unit(2 * n);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  for (int k = 0; k < n; k++) {
+    unit[2 * k] = static_cast<float>(std::cos(k * step));
+    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) {
+      const float x = circleX(i), y = circleY(i);
+      glBegin(GL_POLYGON);
+      for (int k = 0; k < n; k++)
+        glVertex2f(x + kRadius * unit[2 * k], y + kRadius * unit[2 * k + 1]);
+      glEnd();
+    }
+    glFinish();
+  }
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A second baseline: a list that holds the whole primitive, glBegin and glEnd
+// included, called outside glBegin/glEnd.
+void BM_CircleWholePrimitiveList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_POLYGON);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  for (int k = 0; k < n; k++) {
+    glVertex2f(static_cast<float>(std::cos(k * step)), static_cast<float>(std::sin(k * step)));
+  }
+  glEnd();
+  glEndList();
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) {
+      glPushMatrix();
+      glTranslatef(circleX(i), circleY(i), 0);
+      glScalef(kRadius, kRadius, 1);
+      glCallList(list);
+      glPopMatrix();
+    }
+    glFinish();
+  }
+  glDeleteLists(list, 1);
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleWholePrimitiveList)
+    ->Arg(22)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A star of 100 tips around (400, 300) with a round hole.
+struct Star {
+  std::vector<float> outline;  // x, y pairs
+  std::vector<float> hole;
+
+  Star() {
+    const int tips = 100;
+    for (int i = 0; i < 2 * tips; i++) {
+      const double angle = M_PI * i / tips;
+      const double r = (i % 2 == 0) ? 250 : 200;
+      outline.push_back(static_cast<float>(400 + r * std::cos(angle)));
+      outline.push_back(static_cast<float>(300 + r * std::sin(angle)));
+    }
+    for (int i = 0; i < 50; i++) {
+      const double angle = 2 * M_PI * i / 50;
+      hole.push_back(static_cast<float>(400 + 80 * std::cos(angle)));
+      hole.push_back(static_cast<float>(300 + 80 * std::sin(angle)));
+    }
+  }
+
+  void draw() const {
+    kwBeginShape();
+    for (std::size_t i = 0; i < outline.size(); i += 2) kwVertex(outline[i], outline[i + 1]);
+    kwNextContour(true);
+    for (std::size_t i = 0; i < hole.size(); i += 2) kwVertex(hole[i], hole[i + 1]);
+    kwEndShape(true);
+  }
+};
+
+void BM_StarTessellatedEachFrame(benchmark::State& state) {
+  const Star star;
+  kwEnableFill();
+  kwSetPolyMode(GLU_TESS_WINDING_ODD);
+  for (auto _ : state) {
+    star.draw();
+    glFinish();
+  }
+  state.counters["per_shape"] = perItem(1);
+}
+BENCHMARK(BM_StarTessellatedEachFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The tessellator's output for the star, recorded once: primitives and their
+// vertices.
+struct Recording {
+  std::vector<GLenum> modes;
+  std::vector<std::vector<double>> vertices;
+  std::vector<double*> owned;
+  ~Recording() {
+    for (double* p : owned) delete[] p;
+  }
+};
+Recording* recording = nullptr;
+
+void GLAPIENTRY recordBegin(GLenum mode) {
+  recording->modes.push_back(mode);
+  recording->vertices.emplace_back();
+}
+void GLAPIENTRY recordVertex(void* data) {
+  const double* p = static_cast<const double*>(data);
+  recording->vertices.back().push_back(p[0]);
+  recording->vertices.back().push_back(p[1]);
+}
+void GLAPIENTRY recordCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out) {
+  double* p = new double[3]{coords[0], coords[1], coords[2]};
+  recording->owned.push_back(p);
+  *out = p;
+}
+
+void BM_StarPretessellated(benchmark::State& state) {
+  const Star star;
+  Recording rec;
+  recording = &rec;
+  std::vector<double> points;
+  for (const std::vector<float>* contour : {&star.outline, &star.hole}) {
+    for (float v : *contour) points.push_back(v);
+  }
+  std::vector<std::array<double, 3>> coords(points.size() / 2);
+  for (std::size_t i = 0; i < coords.size(); i++) coords[i] = {points[2 * i], points[2 * i + 1], 0};
+  GLUtesselator* tess = gluNewTess();
+  gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(recordBegin));
+  gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(recordVertex));
+  gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(recordCombine));
+  gluTessNormal(tess, 0, 0, 1);
+  gluTessBeginPolygon(tess, nullptr);
+  const std::size_t outlineCount = star.outline.size() / 2;
+  gluTessBeginContour(tess);
+  for (std::size_t i = 0; i < outlineCount; i++)
+    gluTessVertex(tess, coords[i].data(), coords[i].data());
+  gluTessEndContour(tess);
+  gluTessBeginContour(tess);
+  for (std::size_t i = outlineCount; i < coords.size(); i++) {
+    gluTessVertex(tess, coords[i].data(), coords[i].data());
+  }
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+  gluDeleteTess(tess);
+  recording = nullptr;
+
+  for (auto _ : state) {
+    for (std::size_t p = 0; p < rec.modes.size(); p++) {
+      glBegin(rec.modes[p]);
+      const std::vector<double>& v = rec.vertices[p];
+      for (std::size_t i = 0; i < v.size(); i += 2) glVertex2d(v[i], v[i + 1]);
+      glEnd();
+    }
+    glFinish();
+  }
+  state.counters["per_shape"] = perItem(1);
+}
+BENCHMARK(BM_StarPretessellated)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void displayNothing() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kwSetupOpenGL(800, 600, KW_WINDOW);
+  glutDisplayFunc(displayNothing);
+  glViewport(0, 0, 800, 600);
+  kwSetupScreen();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
