@@ -7,3 +7,4 @@
 #include "graphics/kwgraphics.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
+#include "communication/kwserial.h"

@@ -1,0 +1,336 @@
+#include "platform/serial/kwserialport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+struct kwSerialSavedSettings {
+  termios line;
+};
+
+void kwSerialDeleteSettings(kwSerialSavedSettings* settings) { delete settings; }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading sysfs and udev's database
+
+// A small text file's first line without surrounding blanks, or "".
+std::string readFirstLine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::string line;
+  std::getline(in, line);
+  const char* blanks = " \t\r\n";
+  const std::size_t first = line.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// Device strings come from the hardware: control bytes become '?', so that a
+// description printed to a terminal cannot drive it.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return text;
+}
+
+// Names that can stand for a file directly under /dev.
+bool isPlainNodeName(const std::string& node) {
+  if (node.empty() || node.size() > NAME_MAX) return false;
+  return std::all_of(node.begin(), node.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+// tty0, tty1, ...: the kernel's virtual consoles.
+bool isVirtualConsole(const std::string& node) {
+  return node.size() > 3 && node.compare(0, 3, "tty") == 0 &&
+         std::all_of(node.begin() + 3, node.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// udev's properties of a character device ("E:KEY=value" lines), by key.
+std::string udevProperty(const std::string& root, const std::string& majorMinor,
+                         const std::string& key) {
+  if (majorMinor.empty()) return "";
+  std::ifstream in(root + "/run/udev/data/c" + majorMinor, std::ios::binary);
+  const std::string prefix = "E:" + key + "=";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  }
+  return "";
+}
+
+std::string joinWords(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty() || second.compare(0, first.size(), first) == 0) return second.empty() ? first : second;
+  return first + " " + second;
+}
+
+// The words a person would use for the hardware behind a tty: the USB
+// device's own strings, else udev's names for it, else the on-board device's
+// id, else its kernel name.
+std::string describe(const std::string& root, const std::string& ttyDir) {
+  const std::string device = canonical(ttyDir + "/device");
+  const std::string devices = canonical(root + "/sys/devices");
+  std::string usbIds, boardId;
+  for (std::string dir = device; !dir.empty() && dir != devices && dir != "/";
+       dir = dir.substr(0, dir.find_last_of('/'))) {
+    if (exists(dir + "/idVendor")) {
+      const std::string words =
+          joinWords(readFirstLine(dir + "/manufacturer"), readFirstLine(dir + "/product"));
+      if (!words.empty()) return words;
+      usbIds = readFirstLine(dir + "/idVendor") + ":" + readFirstLine(dir + "/idProduct");
+      break;
+    }
+    if (exists(dir + "/id")) {
+      boardId = readFirstLine(dir + "/id");
+      break;
+    }
+  }
+  const std::string majorMinor = readFirstLine(ttyDir + "/dev");
+  std::string words = joinWords(udevProperty(root, majorMinor, "ID_VENDOR_FROM_DATABASE"),
+                                udevProperty(root, majorMinor, "ID_MODEL_FROM_DATABASE"));
+  if (words.empty()) words = udevProperty(root, majorMinor, "ID_MODEL");
+  if (!words.empty()) return words;
+  if (!usbIds.empty()) return "USB serial device " + usbIds;
+  if (!boardId.empty()) return "Serial port " + boardId;
+  return "Serial port " + device.substr(device.find_last_of('/') + 1);
+}
+
+// ttyS2 before ttyS10: a common prefix, then the trailing numbers by value.
+bool nodeOrder(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& s) {
+    std::size_t digits = s.size();
+    while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9') digits--;
+    const std::string number = s.substr(digits);
+    return std::make_pair(s.substr(0, digits), number.empty() ? -1L : std::strtol(number.c_str(), nullptr, 10));
+  };
+  return split(a) < split(b);
+}
+
+// ---------------------------------------------------------------------------
+// The line
+
+speed_t speedFor(int baud) {
+  switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+  }
+}
+
+bool setAttributes(int fd, const termios& line) {
+  while (tcsetattr(fd, TCSANOW, &line) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Whether poll says the other end is gone.
+bool hungUp(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (poll(&p, 1, 0) < 0) {
+    if (errno != EINTR) return true;
+  }
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> kwSerialListPorts(const std::string& root) {
+  const std::string classDir = root + "/sys/class/tty";
+  std::vector<std::string> nodes;
+  if (DIR* dir = opendir(classDir.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string node = entry->d_name;
+      if (!isPlainNodeName(node) || isVirtualConsole(node)) continue;
+      const std::string ttyDir = classDir + "/" + node;
+      if (canonical(ttyDir + "/device").empty()) continue;  // ptys, consoles: no hardware
+      // A UART slot the kernel reserved with no chip found behind it.
+      if (exists(ttyDir + "/type") && readFirstLine(ttyDir + "/type") == "0") continue;
+      nodes.push_back(node);
+    }
+    closedir(dir);
+  }
+  std::sort(nodes.begin(), nodes.end(), nodeOrder);
+
+  std::vector<std::string> names;
+  names.reserve(nodes.size());
+  for (const std::string& node : nodes) {
+    names.push_back(printable(describe(root, classDir + "/" + node)) + " (" + node + ")");
+  }
+  return names;
+}
+
+std::string kwSerialPortPath(const std::string& root, const std::string& node) {
+  if (!isPlainNodeName(node)) return "";
+  return root + "/dev/" + node;
+}
+
+int kwSerialOpen(const std::string& path) {
+  if (path.empty()) return -1;
+  // Non-blocking, so that opening a modem port does not wait for its carrier.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  // Only terminals: writing "bytes for the port" into a regular file would
+  // overwrite it.
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void kwSerialClose(int fd) {
+  if (fd < 0) return;
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+}
+
+kwSerialSavedSettingsPtr kwSerialSaveSettings(int fd) {
+  kwSerialSavedSettingsPtr saved(new kwSerialSavedSettings{}, kwSerialDeleteSettings);
+  if (tcgetattr(fd, &saved->line) != 0) saved.reset();
+  return saved;
+}
+
+bool kwSerialRestoreSettings(int fd, const kwSerialSavedSettings& settings) {
+  return setAttributes(fd, settings.line);
+}
+
+bool kwSerialBaudSupported(int baud) { return speedFor(baud) != B0; }
+
+bool kwSerialSetLine(int fd, int baud) {
+  const speed_t speed = speedFor(baud);
+  termios line{};
+  if (speed == B0 || tcgetattr(fd, &line) != 0) return false;
+  cfmakeraw(&line);
+  line.c_iflag &= ~(IXON | IXOFF | IXANY);
+  line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  line.c_cflag |= CS8 | CLOCAL | CREAD;
+  // cfmakeraw leaves VMIN at 1; reads are made to return at once below.
+  line.c_cc[VMIN] = 0;
+  line.c_cc[VTIME] = 0;
+  if (cfsetispeed(&line, speed) != 0 || cfsetospeed(&line, speed) != 0) return false;
+  return setAttributes(fd, line);
+}
+
+bool kwSerialSetReadReturnsAtOnce(int fd) {
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) return false;
+  line.c_cc[VMIN] = 0;
+  line.c_cc[VTIME] = 0;
+  return setAttributes(fd, line);
+}
+
+long kwSerialRead(int fd, void* buffer, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, capacity);
+    if (n > 0) return static_cast<long>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n < 0) return -1;  // EIO: the other side of a pty closed, or the device went away
+    // 0 is "nothing waiting" on a live line, and end of file on a hung-up one.
+    return hungUp(fd, POLLIN) ? -1 : 0;
+  }
+}
+
+long kwSerialWrite(int fd, const void* bytes, std::size_t count) {
+  sigset_t pipeSignal, previousMask, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
+
+  const char* next = static_cast<const char*>(bytes);
+  std::size_t left = count;
+  bool failed = false, brokenPipe = false;
+  while (left > 0 && !failed) {
+    const ssize_t n = write(fd, next, left);
+    if (n > 0) {
+      next += n;
+      left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The port's buffer is full: wait until it drains, or the peer goes.
+      pollfd p{fd, POLLOUT, 0};
+      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      failed = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    } else {
+      brokenPipe = n < 0 && errno == EPIPE;
+      failed = true;
+    }
+  }
+
+  if (brokenPipe && !pipeWasPending) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return failed ? -1 : static_cast<long>(count);
+}
