@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -296,18 +295,9 @@ long kwSerialRead(int fd, void* buffer, std::size_t capacity) {
 }
 
 long kwSerialWrite(int fd, const void* bytes, std::size_t count) {
-  sigset_t pipeSignal, previousMask, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
-  sigemptyset(&pending);
-  sigpending(&pending);
-  const bool pipeWasPending = sigismember(&pending, SIGPIPE) == 1;
-
   const char* next = static_cast<const char*>(bytes);
   std::size_t left = count;
-  bool failed = false, brokenPipe = false;
-  while (left > 0 && !failed) {
+  while (left > 0) {
     const ssize_t n = write(fd, next, left);
     if (n > 0) {
       next += n;
@@ -319,18 +309,10 @@ long kwSerialWrite(int fd, const void* bytes, std::size_t count) {
       pollfd p{fd, POLLOUT, 0};
       while (poll(&p, 1, -1) < 0 && errno == EINTR) {
       }
-      failed = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
     } else {
-      brokenPipe = n < 0 && errno == EPIPE;
-      failed = true;
+      return -1;  // EIO after a hang-up
     }
   }
-
-  if (brokenPipe && !pipeWasPending) {
-    const timespec now{0, 0};
-    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  return failed ? -1 : static_cast<long>(count);
+  return static_cast<long>(count);
 }

@@ -6,7 +6,7 @@
 //     reads return at once with what has arrived, and putting the settings
 //     found at open back before closing;
 //   - reads and writes that report a hung-up peer as a failure, never by a
-//     signal and never by blocking on a read.
+//     signal and never by blocking.
 // Every path is taken relative to a system root ("" for the real machine), so
 // tests can hand the enumeration a small fake tree. This layer prints nothing.
 #pragma once
@@ -59,7 +59,8 @@ bool kwSerialSetReadReturnsAtOnce(int fd);
 long kwSerialRead(int fd, void* buffer, std::size_t capacity);
 
 // Writes all count bytes, waiting while the port's buffer is full. Returns
-// count, or -1 on an error or a hang-up. SIGPIPE is held back for the calling
-// thread during the write and a SIGPIPE it raised is discarded; the process's
-// signal dispositions are left alone.
+// count, or -1 on an error or a hang-up. No signal is involved: the kernel's
+// terminal layer reports a lost line to a writer as EIO and never raises
+// SIGPIPE (only pipes and sockets do, and kwSerialOpen admits neither), so
+// the process's signal mask and dispositions are left alone.
 long kwSerialWrite(int fd, const void* bytes, std::size_t count);
