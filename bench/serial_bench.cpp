@@ -34,7 +34,7 @@ struct Pair {
 // One side of the comparison: the port end of a pair, as kwSerial or as a
 // plain descriptor set up like kwSerial sets up its port.
 class PortEnd {
-public:
+ public:
   explicit PortEnd(bool useSerial) : useSerial_(useSerial) {
     if (useSerial_) {
       ok_ = serial_.setup(pair_.path, 115200);
@@ -72,7 +72,7 @@ public:
   }
   int master() const { return pair_.master; }
 
-private:
+ private:
   bool useSerial_;
   bool ok_ = false;
   Pair pair_;

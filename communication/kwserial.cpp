@@ -107,7 +107,8 @@ int kwSerial::readBytes(unsigned char* buffer, int capacity) {
     return 0;
   }
   if (capacity <= 0) return 0;
-  const long read = buffer != nullptr ? kwSerialRead(handle, buffer, static_cast<std::size_t>(capacity)) : -1;
+  const long read =
+      buffer != nullptr ? kwSerialRead(handle, buffer, static_cast<std::size_t>(capacity)) : -1;
   if (read < 0) {
     std::printf("kwSerial: trouble reading from port\n");
     return 0;

@@ -31,7 +31,7 @@ struct kwSerialSavedSettings;
 constexpr int KW_SERIAL_NO_DATA = -2;
 
 class kwSerial {
-public:
+ public:
   kwSerial();
   ~kwSerial();
   kwSerial(const kwSerial&) = delete;
@@ -77,7 +77,7 @@ public:
   // machine, or a folder holding sys/, dev/ and run/udev/ of a stand-in tree.
   void setSystemRoot(std::string root) { systemRoot = std::move(root); }
 
-private:
+ private:
   bool inited = false;
   int handle = -1;
   // The port's line settings as found at open, put back at close.

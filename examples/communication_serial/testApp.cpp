@@ -29,9 +29,9 @@ void drawDigit(int digit, float x, float y, float w) {
   const float t = w / 5, h = w;
   const struct {
     float x, y, w, h;
-  } bars[7] = {{x, y, w, t},         {x + w - t, y, t, h},     {x + w - t, y + h, t, h},
-               {x, y + 2 * h - t, w, t}, {x, y + h, t, h},     {x, y, t, h},
-               {x, y + h - t / 2, w, t}};
+  } bars[7] = {
+      {x, y, w, t},     {x + w - t, y, t, h}, {x + w - t, y + h, t, h}, {x, y + 2 * h - t, w, t},
+      {x, y + h, t, h}, {x, y, t, h},         {x, y + h - t / 2, w, t}};
   for (int i = 0; i < 7; i++) {
     if (segments[digit] & (1 << i)) fillRect(bars[i].x, bars[i].y, bars[i].w, bars[i].h);
   }

@@ -7,12 +7,12 @@
 #include "kitewire.h"
 
 class testApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void update() override;
   void draw() override;
 
-private:
+ private:
   kwSerial serial;
   long byteCount = 0;
   std::vector<unsigned char> recent;  // the last bytes received, newest last

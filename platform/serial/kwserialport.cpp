@@ -13,9 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 
 struct kwSerialSavedSettings {
   termios line;
@@ -41,7 +39,7 @@ std::string readFirstLine(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -81,7 +79,10 @@ bool isVirtualConsole(const std::string& node) {
 // udev's properties of a character device ("E:KEY=value" lines), by key.
 std::string udevProperty(const std::string& root, const std::string& majorMinor,
                          const std::string& key) {
-  if (majorMinor.empty()) return "";
+  const bool plain =
+      !majorMinor.empty() && std::all_of(majorMinor.begin(), majorMinor.end(),
+                                         [](char c) { return (c >= '0' && c <= '9') || c == ':'; });
+  if (!plain) return "";
   std::ifstream in(root + "/run/udev/data/c" + majorMinor, std::ios::binary);
   const std::string prefix = "E:" + key + "=";
   std::string line;
@@ -91,9 +92,11 @@ std::string udevProperty(const std::string& root, const std::string& majorMinor,
   return "";
 }
 
+// "maker product", or product alone when it already starts with the maker.
 std::string joinWords(const std::string& first, const std::string& second) {
   if (first.empty()) return second;
-  if (second.empty() || second.compare(0, first.size(), first) == 0) return second.empty() ? first : second;
+  if (second.empty()) return first;
+  if (second.compare(0, first.size(), first) == 0) return second;
   return first + " " + second;
 }
 
@@ -134,7 +137,8 @@ bool nodeOrder(const std::string& a, const std::string& b) {
     std::size_t digits = s.size();
     while (digits > 0 && s[digits - 1] >= '0' && s[digits - 1] <= '9') digits--;
     const std::string number = s.substr(digits);
-    return std::make_pair(s.substr(0, digits), number.empty() ? -1L : std::strtol(number.c_str(), nullptr, 10));
+    return std::make_pair(s.substr(0, digits),
+                          number.empty() ? -1L : std::strtol(number.c_str(), nullptr, 10));
   };
   return split(a) < split(b);
 }
@@ -142,40 +146,24 @@ bool nodeOrder(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------
 // The line
 
+// The rates termios names.
+const struct {
+  int baud;
+  speed_t speed;
+} kSpeeds[] = {{50, B50},           {75, B75},           {110, B110},         {134, B134},
+               {150, B150},         {200, B200},         {300, B300},         {600, B600},
+               {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+               {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+               {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+               {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+               {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+               {3500000, B3500000}, {4000000, B4000000}};
+
 speed_t speedFor(int baud) {
-  switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return B0;
+  for (const auto& rate : kSpeeds) {
+    if (rate.baud == baud) return rate.speed;
   }
+  return B0;
 }
 
 bool setAttributes(int fd, const termios& line) {
@@ -266,7 +254,7 @@ bool kwSerialSetLine(int fd, int baud) {
   line.c_iflag &= ~(IXON | IXOFF | IXANY);
   line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
   line.c_cflag |= CS8 | CLOCAL | CREAD;
-  // cfmakeraw leaves VMIN at 1; reads are made to return at once below.
+  // cfmakeraw sets VMIN to 1, which would make a read wait for a byte.
   line.c_cc[VMIN] = 0;
   line.c_cc[VTIME] = 0;
   if (cfsetispeed(&line, speed) != 0 || cfsetospeed(&line, speed) != 0) return false;

@@ -25,7 +25,7 @@ std::string stdoutOf(const std::function<void()>& run) {
 }
 
 class FakeSystem {
-public:
+ public:
   FakeSystem() {
     char pattern[] = "/tmp/kwserialrootXXXXXX";
     if (mkdtemp(pattern) != nullptr) root = pattern;
@@ -82,7 +82,7 @@ const char* const kUsb = "pci0000:00/0000:00:14.0/usb1";
 
 // A machine with the usual kinds of port and the things that are not ports.
 class SerialEnumeration : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_FALSE(sys.root.empty());
     const std::string usb = kUsb;
@@ -97,9 +97,12 @@ protected:
                   "E:ID_MODEL_FROM_DATABASE=CH340 serial converter");
     sys.addUsbDevice(usb + "/1-5", "067b", "2303", "", "");
     sys.addTty("ttyUSB2", usb + "/1-5/1-5:1.0/ttyUSB2", "188:2");
-    sys.addUsbDevice(usb + "/1-6", "dead", "beef", "", std::string("Evil\x1b[2J\x07" "Board"));
+    sys.addUsbDevice(usb + "/1-6", "dead", "beef", "",
+                     std::string("Evil\x1b[2J\x07"
+                                 "Board"));
     sys.addTty("ttyUSB3", usb + "/1-6/1-6:1.0/ttyUSB3", "188:3");
-    sys.addUsbDevice(usb + "/1-7", "1234", "5678", "", "Serial hub (" + std::string(300, 'L') + ")");
+    sys.addUsbDevice(usb + "/1-7", "1234", "5678", "",
+                     "Serial hub (" + std::string(300, 'L') + ")");
     sys.addTty("ttyACM1", usb + "/1-7/1-7:1.0", "166:1");
     sys.writeFile("sys/devices/pnp0/00:00/id", "PNP0501");
     sys.addTty("ttyS0", "pnp0/00:00/00:00:0/00:00:0.0", "4:64", "4");

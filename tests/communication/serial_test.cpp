@@ -46,7 +46,7 @@ std::vector<unsigned char> readFromPort(kwSerial& serial, std::size_t count) {
 }
 
 class SerialOnPty : public testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(pty.ok()); }
   termios slaveSettings() {
     termios t{};
@@ -159,8 +159,8 @@ TEST_F(SerialOnPty, VerboseWritesSayHowMuchWasWritten) {
   EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(serial.writeBytes(five, 5), 5); }),
             "kwSerial: numWritten 5 \n");
   EXPECT_EQ(stdoutOf([&] { EXPECT_TRUE(serial.writeByte('!')); }), "kwSerial: written byte \n");
-  EXPECT_EQ(pty.readMaster(11), (std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', 'h', 'e', 'l',
-                                                           'l', 'o', '!'}));
+  EXPECT_EQ(pty.readMaster(11),
+            (std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o', 'h', 'e', 'l', 'l', 'o', '!'}));
 }
 
 TEST_F(SerialOnPty, CloseRestoresTheSettingsFoundAtOpen) {
@@ -250,7 +250,7 @@ TEST_F(SerialOnPty, ARateTermiosCannotSetIsReportedAndTheOpenGoesOn) {
 
 TEST_F(SerialOnPty, AHangUpMidReadFailsReadsAndWritesWithoutHangingOrSignals) {
   // SIGPIPE keeps its default action, which would end this test program.
-  struct sigaction pipeAction{};
+  struct sigaction pipeAction {};
   ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeAction), 0);
   ASSERT_EQ(pipeAction.sa_handler, SIG_DFL);
   ASSERT_TRUE(open());
@@ -287,7 +287,8 @@ TEST_F(SerialOnPty, AHangUpMidReadFailsReadsAndWritesWithoutHangingOrSignals) {
   int byte = 0;
   EXPECT_EQ(stdoutOf([&] { byte = serial.readByte(); }), "kwSerial: trouble reading from port\n");
   EXPECT_EQ(byte, -1);
-  EXPECT_EQ(stdoutOf([&] { n = serial.writeBytes(buffer, 2); }), "kwSerial: Can't write to com port");
+  EXPECT_EQ(stdoutOf([&] { n = serial.writeBytes(buffer, 2); }),
+            "kwSerial: Can't write to com port");
   EXPECT_EQ(n, 0);
   bool wrote = true;
   EXPECT_EQ(stdoutOf([&] { wrote = serial.writeByte('x'); }), "kwSerial: Can't write to com port");

@@ -56,8 +56,10 @@ std::vector<unsigned char> PtyPair::readMaster(std::size_t count, int timeoutMs)
     unsigned char chunk[4096];
     const std::size_t want = std::min(sizeof chunk, count - bytes.size());
     const ssize_t n = read(master_, chunk, want);
-    if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    if (n > 0)
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+      break;
   }
   return bytes;
 }

@@ -10,7 +10,7 @@
 namespace kwtest {
 
 class PtyPair {
-public:
+ public:
   PtyPair();
   ~PtyPair();
   PtyPair(const PtyPair&) = delete;
@@ -28,7 +28,7 @@ public:
   // Hangs up the device side: the slave then reads as a dead line.
   void closeMaster();
 
-private:
+ private:
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
