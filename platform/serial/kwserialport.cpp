@@ -276,7 +276,7 @@ long kwSerialRead(int fd, void* buffer, std::size_t capacity) {
     if (n > 0) return static_cast<long>(n);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    if (n < 0) return -1;  // EIO: the other side of a pty closed, or the device went away
+    if (n < 0) return -1;  // EIO and the like: the line failed
     // 0 is "nothing waiting" on a live line, and end of file on a hung-up one.
     return hungUp(fd, POLLIN) ? -1 : 0;
   }
