@@ -13,3 +13,4 @@
 #include "sound/kwsoundstream.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
+#include "communication/kwserial.h"

@@ -15,3 +15,4 @@ bash scripts/drive-example.sh build/examples/sound_synth/sound_synth examples/so
 bash scripts/drive-example.sh build/examples/sound_input/sound_input examples/sound_input/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_shapes/graphics_shapes examples/graphics_shapes/screenshot.png 1
 '
+bash scripts/with-test-servers.sh bash scripts/with-serial-device.sh /tmp/kwserial-example bash scripts/drive-example.sh build/examples/communication_serial/communication_serial examples/communication_serial/screenshot.png 2

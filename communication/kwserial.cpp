@@ -1,0 +1,144 @@
+#include "communication/kwserial.h"
+
+#include <cstdio>
+
+#include "platform/serial/kwserialport.h"
+
+namespace {
+
+// The table holds at most this many ports, each description at most this
+// many characters.
+constexpr int kMaxDevices = 256;
+constexpr std::size_t kMaxDescription = 259;
+
+void printNotInited() { std::printf("kwSerial: serial not inited\n"); }
+
+}  // namespace
+
+kwSerial::kwSerial() = default;
+
+kwSerial::~kwSerial() { close(); }
+
+void kwSerial::enumerateDevices() {
+  nDevices = 0;
+  portNames.clear();
+  deviceNames.clear();
+  for (const std::string& friendlyName : kwSerialListPorts(systemRoot)) {
+    if (nDevices == kMaxDevices) break;
+    // A friendly name ends with its device node in parentheses.
+    const std::string description = friendlyName.substr(0, kMaxDescription);
+    const std::size_t open = description.rfind('(');
+    if (open == std::string::npos) continue;
+    const std::size_t closing = description.find(')', open);
+    std::string portName;
+    if (closing != std::string::npos) {
+      portName = kwSerialPortPath(systemRoot, description.substr(open + 1, closing - open - 1));
+    }
+    deviceNames.push_back(description);
+    portNames.push_back(portName);
+    nDevices++;
+  }
+}
+
+void kwSerial::listDevices() {
+  enumerateDevices();
+  std::printf("kwSerial: listing devices (%i total)\n", nDevices);
+  for (int i = 0; i < nDevices; i++) std::printf("device %i -- %s\n", i, deviceNames[i].c_str());
+}
+
+bool kwSerial::setup() { return setup(0, 9600); }
+
+bool kwSerial::setup(int deviceIndex, int baudRate) {
+  enumerateDevices();
+  if (deviceIndex >= 0 && deviceIndex < nDevices) return setup(portNames[deviceIndex], baudRate);
+  std::printf("kwSerial: could not find device %i - only %i devices found\n", deviceIndex,
+              nDevices);
+  return false;
+}
+
+bool kwSerial::setup(std::string portName, int baudRate) {
+  close();
+  handle = kwSerialOpen(portName);
+  if (handle < 0) {
+    std::printf("kwSerial: unable to open port\n");
+    return false;
+  }
+  savedTimeouts = kwSerialSaveSettings(handle);
+
+  char settings[80];
+  std::snprintf(settings, sizeof settings, "baud=%d parity=N data=8 stop=1", baudRate);
+  if (!kwSerialBaudSupported(baudRate)) {
+    std::printf("kwSerial: unable to build comm dcb; (%s) \n", settings);
+  } else if (!kwSerialSetLine(handle, baudRate)) {
+    std::printf("kwSerial: Can't set comm state\n");
+  }
+  kwSerialSetReadReturnsAtOnce(handle);
+  inited = true;
+  return true;
+}
+
+void kwSerial::close() {
+  if (!inited) return;
+  if (savedTimeouts) kwSerialRestoreSettings(handle, *savedTimeouts);
+  kwSerialClose(handle);
+  savedTimeouts.reset();
+  handle = -1;
+  inited = false;
+}
+
+int kwSerial::writeBytes(const unsigned char* buffer, int count) {
+  if (!inited) {
+    printNotInited();
+    return 0;
+  }
+  const bool valid = count == 0 || (count > 0 && buffer != nullptr);
+  const long written = valid ? kwSerialWrite(handle, buffer, static_cast<std::size_t>(count)) : -1;
+  if (written < 0) {
+    std::printf("kwSerial: Can't write to com port");
+    return 0;
+  }
+  if (verbose) std::printf("kwSerial: numWritten %i \n", static_cast<int>(written));
+  return static_cast<int>(written);
+}
+
+int kwSerial::readBytes(unsigned char* buffer, int capacity) {
+  if (!inited) {
+    printNotInited();
+    return 0;
+  }
+  if (capacity <= 0) return 0;
+  const long read =
+      buffer != nullptr ? kwSerialRead(handle, buffer, static_cast<std::size_t>(capacity)) : -1;
+  if (read < 0) {
+    std::printf("kwSerial: trouble reading from port\n");
+    return 0;
+  }
+  return static_cast<int>(read);
+}
+
+bool kwSerial::writeByte(unsigned char singleByte) {
+  if (!inited) {
+    printNotInited();
+    return false;
+  }
+  if (kwSerialWrite(handle, &singleByte, 1) < 0) {
+    std::printf("kwSerial: Can't write to com port");
+    return false;
+  }
+  if (verbose) std::printf("kwSerial: written byte \n");
+  return true;
+}
+
+int kwSerial::readByte() {
+  if (!inited) {
+    printNotInited();
+    return -1;
+  }
+  unsigned char byte = 0;
+  const long read = kwSerialRead(handle, &byte, 1);
+  if (read < 0) {
+    std::printf("kwSerial: trouble reading from port\n");
+    return -1;
+  }
+  return read == 0 ? KW_SERIAL_NO_DATA : byte;
+}
