@@ -129,6 +129,12 @@ void keyboardCallback(unsigned char key, int, int) {
   if (key == 27) std::exit(0);
 }
 
+// The user closed the window: end the process the way Escape does, while the
+// window and its GL context still exist, so the exit routine (and anything an
+// application releases in exit() or its destructor) runs against a live
+// context. Left to GLUT, the window would be torn down first.
+void windowClosedCallback() { std::exit(0); }
+
 void keyUpCallback(unsigned char key, int, int) { runtime.app->keyReleased(key); }
 
 void specialCallback(int key, int, int) { runtime.app->keyPressed(key | 256); }
@@ -213,6 +219,7 @@ void kwRunApp(kwSimpleApp* app) {
   glutKeyboardUpFunc(keyUpCallback);
   glutSpecialFunc(specialCallback);
   glutSpecialUpFunc(specialUpCallback);
+  glutCloseFunc(windowClosedCallback);
 
   kwSeedRandom();
   app->setup();
