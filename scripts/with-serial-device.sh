@@ -9,8 +9,10 @@ link=$1
 shift
 
 pids=()
+# Stopped newest first: socat goes last, so the reader never sees the device
+# end vanish under it.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT

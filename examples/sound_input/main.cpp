@@ -3,8 +3,6 @@
 // audioReceived measures each block's peak and RMS level on the audio thread;
 // draw() shows them as a meter with a slowly falling peak mark, and the block
 // itself as a scope trace. The two threads share the measurements under a lock.
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -30,35 +28,30 @@ public:
     const float w = float(kwGetWidth()), h = float(kwGetHeight());
     const float left = 40, right = w - 40, top = 40, bottom = 100;
     // The meter: a dark well, the RMS level in green, the held peak in red.
-    glColor3ub(60, 60, 60);
-    glRectf(left, top, right, bottom);
-    glColor3ub(80, 200, 90);
-    glRectf(left, top, left + (right - left) * std::min(1.0f, shownRms_), bottom);
+    kwSetColor(60, 60, 60);
+    kwDrawRect(left, top, right - left, bottom - top);
+    kwSetColor(80, 200, 90);
+    kwDrawRect(left, top, (right - left) * std::min(1.0f, shownRms_), bottom - top);
     const float peakX = left + (right - left) * std::min(1.0f, peakHold_);
-    glColor3ub(230, 70, 60);
-    glRectf(peakX - 2, top, peakX + 2, bottom);
-    glColor3ub(200, 200, 200);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(left, top);
-    glVertex2f(right, top);
-    glVertex2f(right, bottom);
-    glVertex2f(left, bottom);
-    glEnd();
-    // The scope: the latest block of the first channel.
+    kwSetColor(230, 70, 60);
+    kwDrawRect(peakX - 2, top, 4, bottom - top);
+    kwSetColor(200, 200, 200);
+    kwDisableFill();
+    kwDrawRect(left, top, right - left, bottom - top);
+    // The scope: the latest block of the first channel, as an open outline.
     const float middle = (h + bottom) / 2;
-    glColor3ub(90, 90, 90);
-    glBegin(GL_LINES);
-    glVertex2f(left, middle);
-    glVertex2f(right, middle);
-    glEnd();
-    if (shownBlock_.size() < 2) return;
-    glColor3ub(240, 200, 80);
-    glBegin(GL_LINE_STRIP);
-    for (size_t i = 0; i < shownBlock_.size(); i++) {
-      const float x = left + (right - left) * i / (shownBlock_.size() - 1);
-      glVertex2f(x, middle - shownBlock_[i] * (h - bottom) * 0.4f);
+    kwSetColor(90, 90, 90);
+    kwDrawLine(left, middle, right, middle);
+    if (shownBlock_.size() >= 2) {
+      kwSetColor(240, 200, 80);
+      kwBeginShape();
+      for (size_t i = 0; i < shownBlock_.size(); i++) {
+        const float x = left + (right - left) * i / (shownBlock_.size() - 1);
+        kwVertex(x, middle - shownBlock_[i] * (h - bottom) * 0.4f);
+      }
+      kwEndShape(false);
     }
-    glEnd();
+    kwEnableFill();
   }
 
   void audioReceived(float* input, int bufferSize, int nChannels) override {

@@ -36,20 +36,21 @@ public:
       shown_ = lastBlock_;
     }
     const float w = float(kwGetWidth()), h = float(kwGetHeight());
-    glColor3ub(70, 80, 110);
-    glBegin(GL_LINES);
-    glVertex2f(0, h / 2);
-    glVertex2f(w, h / 2);
-    glEnd();
+    kwSetColor(70, 80, 110);
+    kwDrawLine(0, h / 2, w, h / 2);
     if (shown_.size() < 2) return;
-    glColor3ub(120, 220, 255);
+    // The block as an open outline, two pixels wide (there is no framework
+    // call for the line width).
+    kwSetColor(120, 220, 255);
+    kwDisableFill();
     glLineWidth(2);
-    glBegin(GL_LINE_STRIP);
+    kwBeginShape();
     for (size_t i = 0; i < shown_.size(); i++) {
-      glVertex2f(w * i / (shown_.size() - 1), h / 2 - shown_[i] * h * 0.8f);
+      kwVertex(w * i / (shown_.size() - 1), h / 2 - shown_[i] * h * 0.8f);
     }
-    glEnd();
+    kwEndShape(false);
     glLineWidth(1);
+    kwEnableFill();
   }
 
   void audioRequested(float* output, int bufferSize, int nChannels) override {

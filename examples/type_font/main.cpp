@@ -1,8 +1,6 @@
 // type_font: one line of text at several sizes, anti-aliased on the left and
 // monochrome on the right, each with the bounding box the font measures for
 // it drawn around it. The font comes from this example's data/ folder.
-#include <GL/gl.h>
-
 #include <string>
 
 #include "kitewire.h"
@@ -14,12 +12,9 @@ const int kSizeCount = sizeof(kSizes) / sizeof(kSizes[0]);
 
 // The outline of a measured box, one pixel inside its edges.
 void drawBox(const kwFloatRect& box) {
-  glBegin(GL_LINE_LOOP);
-  glVertex2f(box.x + 0.5f, box.y + 0.5f);
-  glVertex2f(box.x + box.width - 0.5f, box.y + 0.5f);
-  glVertex2f(box.x + box.width - 0.5f, box.y + box.height - 0.5f);
-  glVertex2f(box.x + 0.5f, box.y + box.height - 0.5f);
-  glEnd();
+  kwDisableFill();
+  kwDrawRect(box.x + 0.5f, box.y + 0.5f, box.width - 1, box.height - 1);
+  kwEnableFill();
 }
 
 class typeFontApp : public kwSimpleApp {

@@ -12,10 +12,12 @@ min_pixels=$4
 drive=$(bash "$(dirname "$0")/../../scripts/drive-example.sh" "$program" "$shot" 2)
 echo "$drive"
 
-# The window's own size: with no window manager it sits at (-1, -1), so the
-# screenshot loses the column and row that lie off the screen.
+# The driver moves the window fully on screen, so the screenshot is the whole
+# window.
 size=$(echo "$drive" | sed -n 's/^drive-example: window \([0-9]*x[0-9]*\),.*/\1/p')
 [ "$size" = "640x480" ] || { echo "window is $size, not 640x480"; exit 1; }
+shot_size=$(identify -format '%wx%h' "$shot")
+[ "$shot_size" = "640x480" ] || { echo "screenshot is $shot_size, not 640x480"; exit 1; }
 pixels=$(convert "$shot" -depth 8 txt:- | grep -c "$colour" || true)
 [ "$pixels" -ge "$min_pixels" ] ||
   { echo "only $pixels pixels of $colour, expected at least $min_pixels"; exit 1; }
