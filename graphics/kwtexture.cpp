@@ -84,10 +84,10 @@ void kwTexture::allocate(int w, int h, int internalGlFormat) {
   flipped = false;
 }
 
-void kwTexture::loadData(unsigned char* data, int w, int h, int glFormat) {
+bool kwTexture::acceptUpload(int w, int h) {
   if (w > allocatedWidth || h > allocatedHeight) {
     printTooBig();
-    return;
+    return false;
   }
   width = w;
   height = h;
@@ -98,6 +98,11 @@ void kwTexture::loadData(unsigned char* data, int w, int h, int glFormat) {
     texCoordMaxX = static_cast<float>(w) / static_cast<float>(allocatedWidth);
     texCoordMaxY = static_cast<float>(h) / static_cast<float>(allocatedHeight);
   }
+  return true;
+}
+
+void kwTexture::loadData(unsigned char* data, int w, int h, int glFormat) {
+  if (!acceptUpload(w, h)) return;
 
   GLint prevAlignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &prevAlignment);
@@ -113,19 +118,7 @@ void kwTexture::loadData(unsigned char* data, int w, int h, int glFormat) {
 void kwTexture::loadScreenData(int x, int y, int w, int h) {
   const int glY = kwGetHeight() - y - h;
   flipped = true;
-  if (w > allocatedWidth || h > allocatedHeight) {
-    printTooBig();
-    return;
-  }
-  width = w;
-  height = h;
-  if (textureTarget == GL_TEXTURE_RECTANGLE_ARB) {
-    texCoordMaxX = static_cast<float>(w);
-    texCoordMaxY = static_cast<float>(h);
-  } else {
-    texCoordMaxX = static_cast<float>(w) / static_cast<float>(allocatedWidth);
-    texCoordMaxY = static_cast<float>(h) / static_cast<float>(allocatedHeight);
-  }
+  if (!acceptUpload(w, h)) return;
 
   glEnable(textureTarget);
   glBindTexture(textureTarget, textureName);

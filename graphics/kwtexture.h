@@ -44,4 +44,9 @@ class kwTexture {
   int height;
   GLuint textureName;
   bool flipped;
+
+ private:
+  // Takes the size of a w x h upload and the extents it gives; refuses, with
+  // the message, data larger than the storage.
+  bool acceptUpload(int w, int h);
 };

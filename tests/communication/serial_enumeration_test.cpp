@@ -8,21 +8,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "kitewire.h"
+#include "support/kwoutput.h"
 #include "support/kwptypair.h"
 
 namespace {
 
-std::string stdoutOf(const std::function<void()>& run) {
-  testing::internal::CaptureStdout();
-  run();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using kwtest::stdoutOf;
 
 class FakeSystem {
  public:

@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "kitewire.h"
+#include "support/kwoutput.h"
 #include "support/kwptypair.h"
 
 namespace {
 
-std::string stdoutOf(const std::function<void()>& run) {
-  testing::internal::CaptureStdout();
-  run();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using kwtest::stdoutOf;
 
 std::vector<unsigned char> everyByteValue() {
   std::vector<unsigned char> bytes(256);

@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "kitewire.h"
 #include "runtime/kwruntimestate.h"
 #include "support/kwleakcheck.h"
+#include "support/kwoutput.h"
 #include "support/kwxinput.h"
 
 // Counts every C++ allocation, so the scenario "alloc" can show that the
@@ -42,14 +42,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-void say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+using kwtest::say;
 
 void escape() {
   kwtest::pressKey(XK_Escape);

@@ -5,7 +5,6 @@
 // checks the trace and the exit status.
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -13,18 +12,12 @@
 
 #include "kitewire.h"
 #include "support/kwleakcheck.h"
+#include "support/kwoutput.h"
 #include "support/kwxinput.h"
 
 namespace {
 
-void say(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+using kwtest::say;
 
 class StreamApp : public kwSimpleApp {
  public:
