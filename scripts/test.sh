@@ -20,7 +20,11 @@ run_suites() {
   echo "== tests: normal build"
   ctest --test-dir build -j "$jobs" --output-on-failure || status=1
   echo "== tests: sanitizer build (address, leak, undefined behaviour)"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  # The leak checker's guess at where __tls_get_addr put a dynamic TLS block
+  # goes wrong for Mesa's driver modules now and then, and its tracer then
+  # dies reading a bogus range. Without the interception it still scans
+  # static TLS and the dynamic linker's own allocations.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize -j "$jobs" --output-on-failure || status=1
   return $status

@@ -1,4 +1,4 @@
-// The frame loop for real: loop_probe runs under the test display, drives
+// The frame loop for real: loop_probe runs on an X server of its own, drives
 // itself with X input events, and its trace and exit status are checked here.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 kwtest::ProcessResult runScenario(const std::string& scenario) {
-  return kwtest::runProgram({KW_LOOP_PROBE, scenario});
+  return kwtest::runOnOwnDisplay({KW_LOOP_PROBE, scenario});
 }
 
 struct Scenario {

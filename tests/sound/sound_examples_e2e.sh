@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A sound example end to end, under the test display and JACK server: it must
+# A sound example end to end, on the current display and JACK server: it must
 # open its window, draw its trace in the given colour (which needs blocks from
 # the stream), and end with status 0 on a real Escape key press.
 #   sound_examples_e2e.sh PROGRAM SCREENSHOT.png TRACE_COLOUR MIN_PIXELS

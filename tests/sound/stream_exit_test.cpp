@@ -15,7 +15,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(StreamExit, ClosesTheStreamBeforeExitAndDeletion) {
-  kwtest::ProcessResult result = kwtest::runProgram({KW_STREAM_EXIT_PROBE});
+  kwtest::ProcessResult result = kwtest::runOnOwnDisplay({KW_STREAM_EXIT_PROBE});
   const Lines expected = {"setup", "blocks flowing",      "keyPressed 27",
                           "exit",  "blocks after exit 0", "deleted"};
   EXPECT_EQ(result.lines, expected);
@@ -29,7 +29,7 @@ TEST(StreamExit, ApplicationRunsOnWithoutAnAudioServer) {
   const std::string saved = server ? server : "";
   setenv("JACK_DEFAULT_SERVER", "kitewire-no-such-server", 1);
   setenv("PULSE_SERVER", "unix:/nonexistent/kitewire-pulse", 1);
-  kwtest::ProcessResult result = kwtest::runProgram({KW_STREAM_EXIT_PROBE});
+  kwtest::ProcessResult result = kwtest::runOnOwnDisplay({KW_STREAM_EXIT_PROBE});
   unsetenv("PULSE_SERVER");
   if (server) {
     setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);

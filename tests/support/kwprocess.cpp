@@ -27,8 +27,14 @@ ProcessResult runProgram(const std::vector<std::string>& args, int timeoutSecond
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (spawned != 0) {
@@ -43,7 +49,7 @@ ProcessResult runProgram(const std::vector<std::string>& args, int timeoutSecond
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       break;
     }
     pollfd fd{pipeFds[0], POLLIN, 0};
@@ -61,6 +67,12 @@ ProcessResult runProgram(const std::vector<std::string>& args, int timeoutSecond
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) result.lines.push_back(line);
   return result;
+}
+
+ProcessResult runOnOwnDisplay(const std::vector<std::string>& argv, int timeoutSeconds) {
+  std::vector<std::string> wrapped = {KW_WITH_X_SERVER};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return runProgram(wrapped, timeoutSeconds);
 }
 
 }  // namespace kwtest
