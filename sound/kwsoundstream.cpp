@@ -98,11 +98,17 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& ap
 
   try {
     stream.streamAudio = new RtAudio(RtAudio::UNSPECIFIED);
+    // Each default-device lookup probes every device, which for JACK means
+    // opening and closing a client per device: look up only what is used.
     RtAudio::StreamParameters outputParameters;
-    outputParameters.deviceId = stream.streamAudio->getDefaultOutputDevice();
+    if (nOutputChannels > 0) {
+      outputParameters.deviceId = stream.streamAudio->getDefaultOutputDevice();
+    }
     outputParameters.nChannels = static_cast<unsigned>(nOutputChannels);
     RtAudio::StreamParameters inputParameters;
-    inputParameters.deviceId = stream.streamAudio->getDefaultInputDevice();
+    if (nInputChannels > 0) {
+      inputParameters.deviceId = stream.streamAudio->getDefaultInputDevice();
+    }
     inputParameters.nChannels = static_cast<unsigned>(nInputChannels);
     RtAudio::StreamOptions options;
     options.numberOfBuffers = static_cast<unsigned>(nBuffers);
