@@ -156,19 +156,11 @@ void BM_MissedBlocks(benchmark::State& state) { runTenSeconds(state, true); }
 
 BENCHMARK(BM_EmptyCallback)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_FrameworkCallback)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_MissedBlocksRawRtAudio)
-    ->Arg(64)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_MissedBlocks)
-    ->Arg(64)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
+// One ten-second run per block size, timed by the wall clock.
+void tenSecondRuns(benchmark::internal::Benchmark* b) {
+  b->Arg(64)->Arg(256)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+}
+BENCHMARK(BM_MissedBlocksRawRtAudio)->Apply(tenSecondRuns);
+BENCHMARK(BM_MissedBlocks)->Apply(tenSecondRuns);
 
 BENCHMARK_MAIN();

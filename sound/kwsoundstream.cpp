@@ -36,6 +36,16 @@ const char* const streamName = "kitewire";
 
 bool streamOpen() { return stream.streamAudio && stream.streamAudio->isStreamOpen(); }
 
+// Runs RtAudio calls; an error they throw is printed and ends the call.
+template <typename Calls>
+void guarded(Calls calls) {
+  try {
+    calls();
+  } catch (const RtAudioError& error) {
+    error.printMessage();
+  }
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -96,7 +106,7 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& ap
   stream.missedBlocks = 0;
   kwSetExitStep(kwExitStep::audioStream, kwSoundStreamClose);
 
-  try {
+  guarded([&] {
     stream.streamAudio = new RtAudio(RtAudio::UNSPECIFIED);
     // Each default-device lookup probes every device, which for JACK means
     // opening and closing a client per device: look up only what is used.
@@ -118,44 +128,26 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& ap
                                    nInputChannels > 0 ? &inputParameters : nullptr, RTAUDIO_FLOAT32,
                                    static_cast<unsigned>(sampleRate), &frames,
                                    kwSoundStreamCallback, nullptr, &options);
-  } catch (const RtAudioError& error) {
-    error.printMessage();
-  }
+  });
   if (!stream.streamAudio) return;
-  try {
-    stream.streamAudio->startStream();
-  } catch (const RtAudioError& error) {
-    error.printMessage();
-  }
+  guarded([] { stream.streamAudio->startStream(); });
 }
 
 void kwSoundStreamStart() {
-  if (!streamOpen()) return;
-  try {
-    stream.streamAudio->startStream();
-  } catch (const RtAudioError& error) {
-    error.printMessage();
-  }
+  if (streamOpen()) guarded([] { stream.streamAudio->startStream(); });
 }
 
 void kwSoundStreamStop() {
-  if (!streamOpen()) return;
-  try {
-    stream.streamAudio->stopStream();
-  } catch (const RtAudioError& error) {
-    error.printMessage();
-  }
+  if (streamOpen()) guarded([] { stream.streamAudio->stopStream(); });
 }
 
 void kwSoundStreamClose() {
   if (!stream.streamAudio) return;
   if (stream.streamAudio->isStreamOpen()) {
-    try {
+    guarded([] {
       if (stream.streamAudio->isStreamRunning()) stream.streamAudio->stopStream();
       stream.streamAudio->closeStream();
-    } catch (const RtAudioError& error) {
-      error.printMessage();
-    }
+    });
   }
   // Whatever failed above, the destructor closes the stream: no block
   // reaches the application after this.

@@ -49,6 +49,14 @@ std::vector<unsigned char> filled(int w, int h, unsigned char r, unsigned char g
   return data;
 }
 
+// Allocates an RGB texture of w x h and fills all of it with one colour.
+void allocateFilled(kwTexture& texture, int w, int h, unsigned char r, unsigned char g,
+                    unsigned char b) {
+  texture.allocate(w, h, GL_RGB);
+  std::vector<unsigned char> data = filled(w, h, r, g, b);
+  texture.loadData(data.data(), w, h, GL_RGB);
+}
+
 void startCapture() { testing::internal::CaptureStdout(); }
 
 std::string endCapture() {
@@ -169,9 +177,7 @@ TEST(TextureLoadData, RefusesOversizedDataAndKeepsEverything) {
 TEST(TextureLoadData, UsesOnlyTheLoadedPart) {
   beginFrame(0);
   kwTexture texture;
-  texture.allocate(8, 8, GL_RGB);
-  std::vector<unsigned char> green = filled(8, 8, 0, 255, 0);
-  texture.loadData(green.data(), 8, 8, GL_RGB);
+  allocateFilled(texture, 8, 8, 0, 255, 0);
   std::vector<unsigned char> red = filled(4, 4, 255, 0, 0);
   texture.loadData(red.data(), 4, 4, GL_RGB);
   texture.draw(100, 100);
@@ -191,9 +197,7 @@ TEST(TextureLoadData, UsesOnlyTheLoadedPart) {
 
 TEST(TextureDraw, CoversTruncatedSizesAtTheGivenPosition) {
   kwTexture texture;
-  texture.allocate(4, 4, GL_RGB);
-  std::vector<unsigned char> white = filled(4, 4, 255, 255, 255);
-  texture.loadData(white.data(), 4, 4, GL_RGB);
+  allocateFilled(texture, 4, 4, 255, 255, 255);
 
   struct Case {
     int rectMode;
@@ -308,9 +312,7 @@ TEST(TextureScreenCopy, DrawsTheRegionUprightInBothModes) {
 TEST(TextureDraw, IsTintedByTheCurrentColour) {
   beginFrame(0);
   kwTexture texture;
-  texture.allocate(8, 8, GL_RGB);
-  std::vector<unsigned char> data = filled(8, 8, 200, 150, 100);
-  texture.loadData(data.data(), 8, 8, GL_RGB);
+  allocateFilled(texture, 8, 8, 200, 150, 100);
   kwSetColor(255, 0, 0);
   texture.draw(0, 0, 40, 40);
   EXPECT_TRUE(pixelAt(20, 20).rgbEquals(200, 0, 0)) << pixelAt(20, 20);
@@ -322,9 +324,7 @@ TEST(TextureDraw, IsTintedByTheCurrentColour) {
 TEST(TextureClear, ForgetsTheNameAndDrawsNothing) {
   beginFrame(0);
   kwTexture texture;
-  texture.allocate(8, 8, GL_RGB);
-  std::vector<unsigned char> data = filled(8, 8, 255, 255, 255);
-  texture.loadData(data.data(), 8, 8, GL_RGB);
+  allocateFilled(texture, 8, 8, 255, 255, 255);
   texture.clear();
   EXPECT_EQ(texture.textureName, 0u);
   EXPECT_EQ(texture.width, 0);
