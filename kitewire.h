@@ -10,6 +10,7 @@
 #include "graphics/kwtruetypefont.h"
 #include "graphics/kwtexture.h"
 #include "graphics/kwimage.h"
+#include "sound/kwsoundplayer.h"
 #include "sound/kwsoundstream.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"

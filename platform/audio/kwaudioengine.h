@@ -1,0 +1,102 @@
+// The sound engine under kwSoundPlayer: a mixer of our own over libsndfile
+// and libvorbisfile (decoding), libsamplerate (resampling), RtAudio (output)
+// and FFTW (spectrum).
+//
+// What the framework relies on:
+//   - a system opened with a number of channels and closed again; close
+//     releases every sound and channel, and a later open starts afresh.
+//     Handles from a closed system are stale: calls with them do nothing;
+//   - sounds loaded as samples (decoded whole at load) or streams (decoded
+//     ahead on a thread of their own), with an exact length in frames at the
+//     sound's own rate;
+//   - channels taken by play: a free one, or else the one started earliest.
+//     A channel handle carries a generation; once its channel stops, ends or
+//     is taken over, the handle is stale: isPlaying is false and every setter
+//     does nothing. A paused channel counts as playing;
+//   - per channel: volume 0..1 (times the master volume), pan 0 = left,
+//     0.5 = centre, 1 = right (clamped), a playback frequency in frames per
+//     second (the sound's own rate at play), pause, loop, and a position in
+//     frames. A negative frequency plays a sample backwards; a stream cannot
+//     run backwards and holds still, silent, while its frequency is negative
+//     or zero (as a sample does at zero);
+//   - one stream plays on one channel at a time: playing it again restarts it;
+//   - stop all and a master volume;
+//   - the magnitude spectrum of the left output channel's latest samples.
+//
+// Mono sounds pan with an equal-power law (cos and sin of pan x 90 degrees,
+// -3 dB each side at the centre); a stereo sound's sides get the same gains
+// times sqrt(2), capped at 1, so the centre plays it unchanged.
+//
+// Output: an RtAudio stream of the engine's own on the default device (under
+// JACK its ports are connected to the system's playback ports). Without an
+// audio server or device, one line is printed and the same mixer runs from a
+// timer thread at real time into nothing, so positions advance and sounds
+// end. Tests can ask for an offline output instead and render blocks by hand.
+//
+// Every call is made on one thread (the main thread). The mixer's thread
+// never waits on it: commands reach the mixer through a lock-free queue, and
+// what the mixer reports comes back through atomics.
+#pragma once
+
+#include "platform/audio/kwaudiohandles.h"
+
+// Where the mixer's output goes.
+enum class kwAudioOutput {
+  device,   // an audio server or device, or the timer thread when there is none
+  timer,    // the timer thread, always
+  offline,  // nowhere until kwAudioRenderOffline is called
+};
+
+// Opens the system with a number of channels (1 to 256); nothing when open.
+void kwAudioOpen(int channels);
+// Stops the output and releases every sound and channel; nothing when closed.
+void kwAudioClose();
+bool kwAudioIsOpen();
+// Frees what the mixer has let go of. The mixer applies every call at its
+// next block, with or without update.
+void kwAudioUpdate();
+// The output's frames per second.
+int kwAudioOutputRate();
+
+void kwAudioStopAll();
+void kwAudioSetMasterVolume(float volume);
+
+// Loads a file as a sample or a stream; an empty handle when the file cannot
+// be opened or decoded. Opens the system first if needed.
+kwAudioSound kwAudioCreateSound(const char* path, bool stream);
+void kwAudioReleaseSound(kwAudioSound sound);
+// Length in frames at the sound's own rate; 0 for a stale handle.
+unsigned int kwAudioSoundLength(kwAudioSound sound);
+
+// Starts the sound on a channel, from its start, at volume 1, centre pan,
+// the sound's own frequency, loop off.
+kwAudioChannel kwAudioPlay(kwAudioSound sound, bool paused);
+bool kwAudioIsPlaying(kwAudioChannel channel);
+void kwAudioStop(kwAudioChannel channel);
+float kwAudioGetFrequency(kwAudioChannel channel);
+void kwAudioSetFrequency(kwAudioChannel channel, float frequency);
+void kwAudioSetVolume(kwAudioChannel channel, float volume);
+void kwAudioSetPan(kwAudioChannel channel, float pan);
+void kwAudioSetPaused(kwAudioChannel channel, bool paused);
+void kwAudioSetLoop(kwAudioChannel channel, bool loop);
+// Position in frames of the sound: where the next play starts reading.
+void kwAudioSetPosition(kwAudioChannel channel, unsigned int frame);
+unsigned int kwAudioGetPosition(kwAudioChannel channel);
+
+// count magnitudes (count a power of two from 64 to 8192) of the latest
+// 2 x count samples of the left output channel, Hann-windowed; a full-scale
+// sine centred on a bin reads 1.0 there. Allocates nothing.
+void kwAudioGetSpectrum(float* magnitudes, int count);
+
+// ---------------------------------------------------------------------------
+// For tests and benchmarks
+// ---------------------------------------------------------------------------
+
+// The output the next kwAudioOpen uses (device unless set).
+void kwAudioSetOutput(kwAudioOutput output);
+// Mixes frames stereo frames into out (2 x frames floats) through the same
+// code the output's callback runs; only with the offline output, else false.
+// Streams are waited for, so a render never misses decoded frames.
+bool kwAudioRenderOffline(float* out, int frames);
+// Whether the system runs its timer thread in place of an audio device.
+bool kwAudioUsesTimer();
