@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/audio/kwaudioengine.h"
-#include "runtime/kwruntimestate.h"
+#include "utils/kwexitsteps.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 

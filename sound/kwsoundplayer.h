@@ -25,8 +25,9 @@
 #include <string>
 
 #include "platform/audio/kwaudiohandles.h"
+#include "utils/kwexport.h"
 
-class kwSoundPlayer {
+class KW_API kwSoundPlayer {
 public:
   kwSoundPlayer();
   virtual ~kwSoundPlayer();
@@ -74,14 +75,14 @@ public:
 };
 
 // Stops every sound playing.
-void kwSoundStopAll();
+KW_API void kwSoundStopAll();
 // The master volume, 0 to 1, over every channel.
-void kwSoundSetVolume(float vol);
+KW_API void kwSoundSetVolume(float vol);
 // nBands log-scaled magnitudes of what is playing (left channel), each 0 to
 // 1 except when nBands is 64, 128, ... 8192, where they are returned as they
 // are. The array belongs to the sound system and the next call overwrites
 // it. Allocates nothing.
-float* kwSoundGetSpectrum(int nBands);
+KW_API float* kwSoundGetSpectrum(int nBands);
 // Closes the sound system; the exit routine calls it. A later sound
 // operation opens a new one.
-void kwSoundSystemClose();
+KW_API void kwSoundSystemClose();
