@@ -538,6 +538,10 @@ void voiceGains(const Voice& voice, float& left, float& right) {
 // Mixes one voice into out for frames frames.
 void mixVoice(int index, Voice& voice, float* out, int frames) {
   const kwAudioSoundData& sound = *voice.sound;
+  if (sound.length == 0) {
+    endVoice(index, voice);
+    return;
+  }
   if (voice.paused || voice.frequency == 0 || (sound.stream && voice.frequency < 0)) return;
   const double speed = std::fabs(voice.frequency) / sys.rate;
   const double ratio = std::clamp(1.0 / speed, kMinRatio, kMaxRatio);
@@ -551,7 +555,17 @@ void mixVoice(int index, Voice& voice, float* out, int frames) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
-  const long made = src_callback_read(voice.converter, ratio, frames, voice.out.data());
+  // Without looping, the voice ends where the sound does, whatever the
+  // converter has read ahead.
+  const bool forward = voice.frequency > 0;
+  const double length = static_cast<double>(sound.length);
+  long wanted = frames;
+  if (!voice.loop) {
+    const double remaining = forward ? length - voice.playhead : voice.playhead;
+    wanted = static_cast<long>(std::min<double>(frames, std::ceil(remaining / step - 1e-9)));
+  }
+  const long made =
+      wanted > 0 ? src_callback_read(voice.converter, ratio, wanted, voice.out.data()) : 0;
   float left, right;
   voiceGains(voice, left, right);
   const float* in = voice.out.data();
@@ -566,16 +580,16 @@ void mixVoice(int index, Voice& voice, float* out, int frames) {
       out[i * 2 + 1] += right * in[i * 2 + 1];
     }
   }
-  const double length = static_cast<double>(sound.length);
   const double moved = static_cast<double>(made) * step;
-  voice.playhead += voice.frequency > 0 ? moved : -moved;
+  voice.playhead += forward ? moved : -moved;
   if (voice.loop && length > 0) {
     voice.playhead = std::fmod(voice.playhead, length);
     if (voice.playhead < 0) voice.playhead += length;
   } else {
     voice.playhead = std::clamp(voice.playhead, 0.0, length);
   }
-  if (made < frames) {
+  const bool atEnd = !voice.loop && (forward ? voice.playhead >= length : voice.playhead <= 0);
+  if (made < frames || atEnd) {
     endVoice(index, voice);
     return;
   }
