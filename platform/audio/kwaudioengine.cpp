@@ -658,10 +658,13 @@ bool openDevice() {
   }
 }
 
+// Closes the stream without stopping it first: closing a running stream
+// stops its callback (JACK deactivates the client, ALSA and PulseAudio join
+// their thread), while RtAudio 5's JACK stopStream waits on a condition
+// without holding its mutex and can miss the callback's signal for good.
 void closeDevice() {
   if (!sys.device) return;
   try {
-    if (sys.device->isStreamRunning()) sys.device->stopStream();
     if (sys.device->isStreamOpen()) sys.device->closeStream();
   } catch (const RtAudioError&) {
   }
