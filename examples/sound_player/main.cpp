@@ -5,8 +5,8 @@
 // multi-play is on); space pauses and resumes a looping chord, streamed from
 // its file; s stops everything. The mouse's x sets the speed of every sound
 // (a quarter to twice their own), its y their pan (top left, bottom right).
-// The bars are kwSoundGetSpectrum's 64 bands; the line under them shows
-// where the chord is in its loop.
+// The bars are the first 128 of kwSoundGetSpectrum's 512 bands (up to about
+// 5.5 kHz); the line under them shows where the chord is in its loop.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,15 +45,15 @@ public:
 
   void draw() override {
     const float w = float(kwGetWidth()), h = float(kwGetHeight());
-    const int bands = 64;
-    const float* spectrum = kwSoundGetSpectrum(bands);
+    const int bands = 128;
+    const float* spectrum = kwSoundGetSpectrum(512);
     const float barWidth = (w - 40) / bands;
     const float floor = h - 80;
     kwSetColor(255, 170, 60);
     for (int i = 0; i < bands; i++) {
-      // Bands of 64 come unclamped: a loud one can pass 1.
-      const float height = std::min(1.0f, spectrum[i] / 4.0f) * (floor - 60);
-      kwDrawRect(20 + i * barWidth, floor - height, barWidth - 2, height);
+      // 512 bands come unclamped: a loud one can pass 1.
+      const float height = std::min(1.0f, spectrum[i] / 2.0f) * (floor - 60);
+      kwDrawRect(20 + i * barWidth, floor - height, barWidth - 1, height);
     }
 
     kwSetColor(90, 100, 130);

@@ -43,8 +43,10 @@ bell = [sum(a * math.exp(-i / RATE * d) * math.sin(2 * math.pi * 440 * f * i / R
             for f, a, d in partials) for i in range(int(RATE * 1.6))]
 save("bell.wav", bell)
 
-# A chord of 110, 165, 220 and 275 Hz: whole periods in two seconds, so it loops.
-chord = [sum(math.sin(2 * math.pi * f * i / RATE) / (k + 1) for k, f in enumerate([110, 165, 220, 275]))
+# A chord of 110, 165, 220 and 275 Hz, each note with six harmonics: whole
+# periods in two seconds, so it loops.
+chord = [sum(math.sin(2 * math.pi * f * h * i / RATE) / (k + 1) / h
+             for k, f in enumerate([110, 165, 220, 275]) for h in range(1, 7))
          for i in range(RATE * 2)]
 save("chord.wav", chord)
 PY
