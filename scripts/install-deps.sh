@@ -9,6 +9,7 @@ packages=(
   libfreeimage-dev libfreetype-dev fonts-dejavu-core
   librtaudio-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
 )

@@ -14,6 +14,7 @@
 #include "platform/audio/kwaudioengine.h"
 #include "soundfixtures.h"
 #include "support/kwoutput.h"
+#include "utils/kwexitsteps.h"
 
 namespace {
 
@@ -403,6 +404,20 @@ TEST_F(SoundPlayerTest, TheSystemClosesAndOpensAfresh) {
   EXPECT_TRUE(kwAudioIsOpen());
   player.play();
   EXPECT_NEAR(left(render(100), 50), 0.25f * kCentre, 1e-6);  // volume 0.5 kept
+}
+
+TEST_F(SoundPlayerTest, TheExitRoutineClosesTheSystemOnceItWasStarted) {
+  kwRunExitSteps();  // nothing started: nothing to close
+  EXPECT_FALSE(kwAudioIsOpen());
+  kwSoundPlayer player;
+  player.loadSound(path("tone.wav"), true);
+  player.play();
+  render(100);
+  kwRunExitSteps();
+  EXPECT_FALSE(kwAudioIsOpen());
+  EXPECT_FALSE(player.getIsPlaying());
+  // The application's players are deleted after the exit steps: harmless.
+  player.unloadSound();
 }
 
 // ---------------------------------------------------------------------------
