@@ -31,7 +31,7 @@ constexpr int kBlock = 512;
 
 // Sound files in a temporary folder, written once.
 class Sounds {
-public:
+ public:
   Sounds() {
     char pattern[] = "/tmp/kwsoundbench-XXXXXX";
     folder_ = mkdtemp(pattern);
@@ -46,7 +46,7 @@ public:
   }
   const std::vector<std::string>& files() const { return files_; }
 
-private:
+ private:
   void write(const char* name, int format, int rate, int channels) {
     const std::string path = folder_ + "/" + name;
     SF_INFO info{};

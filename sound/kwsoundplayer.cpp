@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/audio/kwaudioengine.h"
+#include "sound/kwsoundplayerstate.h"
 #include "utils/kwexitsteps.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
@@ -64,8 +65,9 @@ void kwSoundPlayer::loadSound(std::string fileName, bool stream) {
   multiPlay = false;
   kwSoundSystemInit();
   unloadSound();
-  sound = kwAudioCreateSound(fileName.c_str(), stream);
-  result = sound.sound ? 0 : 1;
+  const kwAudioSound created = kwAudioCreateSound(fileName.c_str(), stream);
+  sound = {created.sound, created.system};
+  result = sound.data ? 0 : 1;
   if (result != 0) {
     loaded = false;
     sound = {};
@@ -73,59 +75,60 @@ void kwSoundPlayer::loadSound(std::string fileName, bool stream) {
     return;
   }
   loaded = true;
-  length = kwAudioSoundLength(sound);
+  length = kwAudioSoundLength(created);
   streaming = stream;
 }
 
 void kwSoundPlayer::unloadSound() {
   if (!loaded) return;
   stop();
-  if (sound.sound) {
-    kwAudioReleaseSound(sound);
+  if (sound.data) {
+    kwAudioReleaseSound(kwEngineSound(sound));
     sound = {};
   }
 }
 
 void kwSoundPlayer::play() {
-  if (!sound.sound) return;
+  if (!sound.data) return;
   // With looping on, the previous channel stops even in multi-play.
-  if (loop) kwAudioStop(channel);
-  if (!multiPlay) kwAudioStop(channel);
-  channel = kwAudioPlay(sound, paused);
-  internalFreq = kwAudioGetFrequency(channel);
-  kwAudioSetVolume(channel, volume);
-  kwAudioSetPan(channel, pan);
-  kwAudioSetFrequency(channel, internalFreq * speed);
-  kwAudioSetLoop(channel, loop);
+  if (loop) kwAudioStop(kwEngineChannel(channel));
+  if (!multiPlay) kwAudioStop(kwEngineChannel(channel));
+  const kwAudioChannel played = kwAudioPlay(kwEngineSound(sound), paused);
+  channel = {played.index, played.generation, played.system};
+  internalFreq = kwAudioGetFrequency(played);
+  kwAudioSetVolume(played, volume);
+  kwAudioSetPan(played, pan);
+  kwAudioSetFrequency(played, internalFreq * speed);
+  kwAudioSetLoop(played, loop);
   kwAudioUpdate();
 }
 
-void kwSoundPlayer::stop() { kwAudioStop(channel); }
+void kwSoundPlayer::stop() { kwAudioStop(kwEngineChannel(channel)); }
 
 void kwSoundPlayer::setVolume(float vol) {
-  if (getIsPlaying()) kwAudioSetVolume(channel, vol);
+  if (getIsPlaying()) kwAudioSetVolume(kwEngineChannel(channel), vol);
   volume = vol;
 }
 
 void kwSoundPlayer::setPan(float panning) {
-  if (getIsPlaying()) kwAudioSetPan(channel, panning);
+  if (getIsPlaying()) kwAudioSetPan(kwEngineChannel(channel), panning);
   pan = panning;
 }
 
 void kwSoundPlayer::setSpeed(float spd) {
-  if (getIsPlaying()) kwAudioSetFrequency(channel, internalFreq * spd);
+  if (getIsPlaying()) kwAudioSetFrequency(kwEngineChannel(channel), internalFreq * spd);
   speed = spd;
 }
 
 void kwSoundPlayer::setPaused(bool isPaused) {
   if (getIsPlaying()) {
-    kwAudioSetPaused(channel, isPaused);
+    kwAudioSetPaused(kwEngineChannel(channel), isPaused);
     paused = isPaused;
   }
 }
 
 void kwSoundPlayer::setLoop(bool looping) {
-  if (getIsPlaying()) kwAudioSetLoop(channel, looping);
+  if (getIsPlaying()) kwAudioSetLoop(kwEngineChannel(channel), looping);
   loop = looping;
 }
 
@@ -133,19 +136,20 @@ void kwSoundPlayer::setMultiPlay(bool multi) { multiPlay = multi; }
 
 void kwSoundPlayer::setPosition(float fraction) {
   if (getIsPlaying()) {
-    kwAudioSetPosition(channel, static_cast<unsigned int>(static_cast<float>(length) * fraction));
+    kwAudioSetPosition(kwEngineChannel(channel),
+                       static_cast<unsigned int>(static_cast<float>(length) * fraction));
   }
 }
 
 float kwSoundPlayer::getPosition() {
   if (!getIsPlaying()) return 0.0f;
-  const unsigned int position = kwAudioGetPosition(channel);
+  const unsigned int position = kwAudioGetPosition(kwEngineChannel(channel));
   return length > 0 ? static_cast<float>(position) / static_cast<float>(length) : 0.0f;
 }
 
 bool kwSoundPlayer::getIsPlaying() {
   if (!loaded) return false;
-  return kwAudioIsPlaying(channel);
+  return kwAudioIsPlaying(kwEngineChannel(channel));
 }
 
 float kwSoundPlayer::getSpeed() { return speed; }

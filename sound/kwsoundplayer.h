@@ -24,11 +24,22 @@
 
 #include <string>
 
-#include "platform/audio/kwaudiohandles.h"
 #include "utils/kwexport.h"
 
+// The sound engine's handles for a sound and a channel, as the player keeps
+// them: plain values that an application never needs to look inside.
+struct kwSoundHandle {
+  void* data = nullptr;  // empty when null
+  unsigned int system = 0;
+};
+struct kwSoundChannelHandle {
+  int index = -1;  // empty when -1
+  unsigned int generation = 0;
+  unsigned int system = 0;
+};
+
 class KW_API kwSoundPlayer {
-public:
+ public:
   kwSoundPlayer();
   virtual ~kwSoundPlayer();
 
@@ -70,8 +81,8 @@ public:
   float speed;
   unsigned int length;
   int result;  // 0 when the latest load succeeded
-  kwAudioChannel channel;
-  kwAudioSound sound;
+  kwSoundChannelHandle channel;
+  kwSoundHandle sound;
 };
 
 // Stops every sound playing.

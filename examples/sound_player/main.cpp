@@ -14,7 +14,7 @@
 #include "kitewire.h"
 
 class soundPlayerApp : public kwSimpleApp {
-public:
+ public:
   void setup() override {
     kwSetBackgroundColor(22, 24, 32);
     kwSetWindowTitle("sound_player: 1 2 3 play, space pauses the chord, s stops all");
@@ -83,7 +83,7 @@ public:
     if (key == 's') kwSoundStopAll();
   }
 
-private:
+ private:
   kwSoundPlayer hits_[3];
   kwSoundPlayer chord_;
   float speed_ = 1.0f;

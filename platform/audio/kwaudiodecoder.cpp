@@ -155,14 +155,20 @@ class VorbisDecoder : public kwAudioDecoder {
   bool opened_ = false;
 };
 
-// Whether the file starts like an Ogg stream.
-bool startsWithOggPage(const std::string& path) {
+enum class OggKind { none, vorbis, other };
+
+// What an Ogg file holds, from the start of its first packet: Vorbis
+// (libvorbisfile's), Opus or FLAC (libsndfile's), or no Ogg at all.
+OggKind oggKind(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char magic[4] = {};
-  const bool ogg = std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "OggS", 4) == 0;
+  if (!file) return OggKind::none;
+  char start[36] = {};
+  const size_t got = std::fread(start, 1, sizeof start, file);
   std::fclose(file);
-  return ogg;
+  if (got < 4 || std::memcmp(start, "OggS", 4) != 0) return OggKind::none;
+  const bool opus = got >= 36 && std::memcmp(start + 28, "OpusHead", 8) == 0;
+  const bool flac = got >= 33 && std::memcmp(start + 28, "\x7f" "FLAC", 5) == 0;
+  return opus || flac ? OggKind::other : OggKind::vorbis;
 }
 
 }  // namespace
@@ -172,9 +178,12 @@ std::unique_ptr<kwAudioDecoder> kwAudioDecoder::open(const std::string& path) {
   // device could block.
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-  if (startsWithOggPage(path)) {
+  // An Ogg file that libvorbisfile refuses goes no further: libsndfile's
+  // own Vorbis reader leaks on broken headers.
+  if (oggKind(path) == OggKind::vorbis) {
     auto vorbis = std::make_unique<VorbisDecoder>();
     if (vorbis->open(path)) return vorbis;
+    return nullptr;
   }
   auto decoder = std::make_unique<SndfileDecoder>();
   if (decoder->open(path)) return decoder;

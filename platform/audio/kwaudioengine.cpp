@@ -41,12 +41,12 @@ namespace {
 // ----------------------------------------------------------------------------
 
 constexpr int kDefaultRate = 44100;
-constexpr int kMixFrames = 1024;           // the mixer works in chunks of at most this
-constexpr int kTimerFrames = 256;          // the timer thread's block
-constexpr int kSpectrumRing = 16384;       // latest left-channel samples kept
-constexpr int kMaxSpectrum = 8192;         // magnitudes at most
-constexpr int kStreamBlockFrames = 2048;   // frames per block of a stream's ring
-constexpr int kStreamBlocks = 16;          // blocks per ring: 0.74 s at 44100 Hz
+constexpr int kMixFrames = 1024;          // the mixer works in chunks of at most this
+constexpr int kTimerFrames = 256;         // the timer thread's block
+constexpr int kSpectrumRing = 16384;      // latest left-channel samples kept
+constexpr int kMaxSpectrum = 8192;        // magnitudes at most
+constexpr int kStreamBlockFrames = 2048;  // frames per block of a stream's ring
+constexpr int kStreamBlocks = 16;         // blocks per ring: 0.74 s at 44100 Hz
 constexpr int kCommandCapacity = 4096;
 constexpr double kMinRatio = 1.0 / 256.0;  // libsamplerate's limits
 constexpr double kMaxRatio = 256.0;
@@ -89,7 +89,7 @@ struct StreamBlock {
   std::uint32_t epoch;  // which request (start or seek) the block answers
   std::uint64_t start;  // frame of the file at the block's first frame
   int frames;
-  bool endsFile;        // the file's last frame is the block's last
+  bool endsFile;  // the file's last frame is the block's last
   float data[kStreamBlockFrames * 2];
 };
 
@@ -210,8 +210,8 @@ class StreamSource {
       int frames = 0;
       bool end = false;
       while (frames < kStreamBlockFrames) {
-        const long got = decoder_->read(block.data + frames * decoder_->channels(),
-                                        kStreamBlockFrames - frames);
+        const long got =
+            decoder_->read(block.data + frames * decoder_->channels(), kStreamBlockFrames - frames);
         if (got <= 0) {
           end = true;  // a decoding error ends the file where it happens
           break;
@@ -334,12 +334,12 @@ struct Voice {  // mixer thread
   float frequency = 0;
   bool paused = false;
   bool loop = false;
-  double playhead = 0;   // frame of the sound heard now
-  std::int64_t readFrame = 0;  // a sample's next frame for the converter
-  SRC_STATE* converters[2] = {};  // for mono and for stereo sounds
+  double playhead = 0;             // frame of the sound heard now
+  std::int64_t readFrame = 0;      // a sample's next frame for the converter
+  SRC_STATE* converters[2] = {};   // for mono and for stereo sounds
   SRC_STATE* converter = nullptr;  // the one the sound needs
-  std::vector<float> out;       // the converter's output, kMixFrames stereo frames
-  std::vector<float> reversed;  // a sample's frames backwards, for the converter
+  std::vector<float> out;          // the converter's output, kMixFrames stereo frames
+  std::vector<float> reversed;     // a sample's frames backwards, for the converter
 };
 
 std::uint64_t packStatus(unsigned position, std::uint32_t serial, std::uint32_t generation) {
@@ -424,7 +424,8 @@ long sampleInput(Voice& voice, float** data) {
       if (!voice.loop || length == 0) return 0;
       voice.readFrame = 0;
     }
-    const long frames = static_cast<long>(std::min<std::int64_t>(length - voice.readFrame, kMixFrames));
+    const long frames =
+        static_cast<long>(std::min<std::int64_t>(length - voice.readFrame, kMixFrames));
     *data = const_cast<float*>(sound.samples.data()) + voice.readFrame * channels;
     voice.readFrame += frames;
     return frames;
@@ -488,7 +489,8 @@ void applyCommands() {
     }
     if (command.op == Op::release) {
       for (int i = 0; i < static_cast<int>(sys.voices.size()); i++) {
-        if (sys.voices[i].active && sys.voices[i].sound == command.sound) endVoice(i, sys.voices[i]);
+        if (sys.voices[i].active && sys.voices[i].sound == command.sound)
+          endVoice(i, sys.voices[i]);
       }
       sys.retired.push(command.sound);
       continue;
@@ -496,11 +498,21 @@ void applyCommands() {
     Voice& voice = sys.voices[command.index];
     if (!voice.active || voice.generation != command.generation) continue;
     switch (command.op) {
-      case Op::stop: endVoice(command.index, voice); break;
-      case Op::volume: voice.volume = command.value; break;
-      case Op::pan: voice.pan = command.value; break;
-      case Op::paused: voice.paused = command.value != 0; break;
-      case Op::loop: voice.loop = command.value != 0; break;
+      case Op::stop:
+        endVoice(command.index, voice);
+        break;
+      case Op::volume:
+        voice.volume = command.value;
+        break;
+      case Op::pan:
+        voice.pan = command.value;
+        break;
+      case Op::paused:
+        voice.paused = command.value != 0;
+        break;
+      case Op::loop:
+        voice.loop = command.value != 0;
+        break;
       case Op::frequency:
         // A sample turning round starts reading from where it is heard.
         if (!voice.sound->stream && (voice.frequency > 0) != (command.value > 0)) {
@@ -516,7 +528,8 @@ void applyCommands() {
         if (voice.sound->stream) voice.sound->source->follow(command.epoch);
         publish(command.index, voice);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -524,7 +537,8 @@ void applyCommands() {
 // The left and right gains of a voice.
 void voiceGains(const Voice& voice, float& left, float& right) {
   const float pan = std::clamp(voice.pan, 0.0f, 1.0f);
-  const float volume = std::clamp(voice.volume, 0.0f, 1.0f) * std::clamp(sys.masterVolume, 0.0f, 1.0f);
+  const float volume =
+      std::clamp(voice.volume, 0.0f, 1.0f) * std::clamp(sys.masterVolume, 0.0f, 1.0f);
   left = std::cos(pan * kHalfPi);
   right = std::sin(pan * kHalfPi);
   if (voice.sound->channels == 2) {
@@ -642,7 +656,8 @@ bool openDevice() {
     parameters.nChannels = 2;
     const RtAudio::DeviceInfo info = audio->getDeviceInfo(parameters.deviceId);
     if (info.outputChannels < 2) return false;
-    sys.rate = info.preferredSampleRate > 0 ? static_cast<int>(info.preferredSampleRate) : kDefaultRate;
+    sys.rate =
+        info.preferredSampleRate > 0 ? static_cast<int>(info.preferredSampleRate) : kDefaultRate;
     RtAudio::StreamOptions options;
     options.numberOfBuffers = 4;
     // JACK's client name; it must differ from the server's.
@@ -1030,8 +1045,7 @@ void kwAudioSetPosition(kwAudioChannel channel, unsigned int frame) {
 unsigned int kwAudioGetPosition(kwAudioChannel channel) {
   const ChannelInfo* info = live(channel);
   if (!info) return 0;
-  const std::uint64_t status =
-      sys.published[channel.index].status.load(std::memory_order_acquire);
+  const std::uint64_t status = sys.published[channel.index].status.load(std::memory_order_acquire);
   const bool current = (status >> 48) == (channel.generation & 0xffff) &&
                        ((status >> 32) & 0xffff) == (info->seekSerial & 0xffff);
   // Until the mixer has taken the last start or seek, it is where it was sent.
@@ -1051,7 +1065,8 @@ void kwAudioGetSpectrum(float* magnitudes, int count) {
   const std::uint64_t written = sys.spectrumWritten.load(std::memory_order_acquire);
   const std::uint64_t first = written + kSpectrumRing - static_cast<std::uint64_t>(size);
   for (int n = 0; n < size; n++) {
-    const float sample = sys.spectrumRing[(first + n) % kSpectrumRing].load(std::memory_order_relaxed);
+    const float sample =
+        sys.spectrumRing[(first + n) % kSpectrumRing].load(std::memory_order_relaxed);
     sys.fftIn[n] = sample * sys.hann[n * stride];
   }
   fftwf_execute(sys.plans[plan]);

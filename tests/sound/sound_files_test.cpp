@@ -13,6 +13,7 @@
 
 #include "kitewire.h"
 #include "platform/audio/kwaudioengine.h"
+#include "sound/kwsoundplayerstate.h"
 #include "soundfixtures.h"
 #include "support/kwoutput.h"
 
@@ -32,13 +33,14 @@ int formatRate(const kwtest::SoundFormat& format) {
 }
 
 class SoundFiles : public testing::TestWithParam<kwtest::SoundFormat> {
-protected:
+ protected:
   static void SetUpTestSuite() {
     folder = new kwtest::TempFolder();
     for (const kwtest::SoundFormat& format : kwtest::soundFormats()) {
       const int rate = formatRate(format);
       ASSERT_TRUE(kwtest::writeSound(folder->file(std::string("song.") + format.extension),
-                                     format.format, rate, 2, static_cast<long>(kFrames) * rate / 44100,
+                                     format.format, rate, 2,
+                                     static_cast<long>(kFrames) * rate / 44100,
                                      [rate](long i, int c) { return testSignal(i, c, rate); }))
           << format.name;
     }
@@ -126,12 +128,12 @@ TEST_P(SoundFiles, PositionsCountFramesOfTheSound) {
     player.play();
     const unsigned target = static_cast<unsigned>(static_cast<float>(player.length) * 0.25f);
     player.setPosition(0.25f);
-    EXPECT_EQ(kwAudioGetPosition(player.channel), target);
+    EXPECT_EQ(kwAudioGetPosition(kwEngineChannel(player.channel)), target);
     EXPECT_EQ(player.getPosition(), static_cast<float>(target) / player.length);
     render(4410);
     // The sound's own frames: 4410 at 44100 Hz, 4800 at 48000 Hz.
     const double moved = 4410.0 * player.internalFreq / 44100.0;
-    EXPECT_NEAR(kwAudioGetPosition(player.channel), target + moved, 1.0);
+    EXPECT_NEAR(kwAudioGetPosition(kwEngineChannel(player.channel)), target + moved, 1.0);
     render(static_cast<int>(player.length));
     EXPECT_FALSE(player.getIsPlaying());
   }
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SoundFiles, testing::ValuesIn(kwtest::soundFor
 // ---------------------------------------------------------------------------
 
 class BadSoundFiles : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     kwSoundSystemClose();
     kwAudioSetOutput(kwAudioOutput::offline);
@@ -162,7 +164,7 @@ void expectRefused(const std::string& path, const std::string& shown) {
     EXPECT_EQ(out, "kwSoundPlayer: Could not load sound file " + shown + " \n")
         << (stream ? "stream" : "sample");
     EXPECT_FALSE(player.loaded);
-    EXPECT_EQ(player.sound.sound, nullptr);
+    EXPECT_EQ(player.sound.data, nullptr);
     EXPECT_NE(player.result, 0);
     player.play();
     EXPECT_FALSE(player.getIsPlaying());

@@ -12,6 +12,7 @@
 
 #include "kitewire.h"
 #include "platform/audio/kwaudioengine.h"
+#include "sound/kwsoundplayerstate.h"
 #include "soundfixtures.h"
 #include "support/kwoutput.h"
 #include "utils/kwexitsteps.h"
@@ -22,7 +23,7 @@ constexpr int kRate = 44100;
 constexpr float kCentre = 0.70710678f;  // equal-power gain of each side at pan 0.5
 
 class SoundPlayerTest : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     folder = new kwtest::TempFolder();
     // A constant 0.5 (4410 frames), a 441 Hz sine (one second, 100 frames a
@@ -182,7 +183,7 @@ TEST_F(SoundPlayerTest, SpeedTwoPlaysAtTwiceTheFrequencyReadAtPlay) {
   EXPECT_EQ(player.getSpeed(), 0.5f);
   player.play();
   EXPECT_EQ(player.internalFreq, 44100.0f);
-  EXPECT_EQ(kwAudioGetFrequency(player.channel), 22050.0f);
+  EXPECT_EQ(kwAudioGetFrequency(kwEngineChannel(player.channel)), 22050.0f);
   EXPECT_NEAR(zeroCrossingRate(render(20000)), 220.5, 3.0);
 }
 
@@ -341,7 +342,7 @@ TEST_F(SoundPlayerTest, AStaleChannelHandleDoesNothing) {
   first.loadSound(path("dc.wav"));
   second.loadSound(path("dc.wav"));
   first.play();
-  const kwAudioChannel stale = first.channel;
+  const kwAudioChannel stale = kwEngineChannel(first.channel);
   first.stop();
   second.play();  // takes the freed channel
   ASSERT_EQ(second.channel.index, stale.index);
@@ -355,7 +356,7 @@ TEST_F(SoundPlayerTest, AStaleChannelHandleDoesNothing) {
   // The setters above were made with first's handle: second plays on.
   EXPECT_TRUE(second.getIsPlaying());
   EXPECT_NEAR(left(render(100), 50), 0.5f * kCentre, 1e-6);
-  EXPECT_LT(kwAudioGetPosition(second.channel), 200u);
+  EXPECT_LT(kwAudioGetPosition(kwEngineChannel(second.channel)), 200u);
   // first's setters ask whether first plays, and change nothing of second.
   first.setVolume(0.0f);
   EXPECT_NEAR(left(render(100), 50), 0.5f * kCentre, 1e-6);
@@ -381,7 +382,7 @@ TEST_F(SoundPlayerTest, UnloadReleasesAndStopsAndKeepsLoaded) {
   render(100);
   player.unloadSound();
   EXPECT_TRUE(player.loaded);
-  EXPECT_EQ(player.sound.sound, nullptr);
+  EXPECT_EQ(player.sound.data, nullptr);
   EXPECT_FALSE(player.getIsPlaying());
   player.play();  // no sound: nothing
   EXPECT_EQ(left(render(100), 50), 0.0f);
@@ -451,7 +452,7 @@ TEST_F(SoundPlayerTest, ASineCentredOnABinReadsOneThere) {
 }
 
 class SoundSpectrum : public SoundPlayerTest {
-protected:
+ protected:
   // A quiet sine playing, so that scaled values stay below 1.
   void SetUp() override {
     SoundPlayerTest::SetUp();

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 class SoundServer : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     folder = new kwtest::TempFolder();
-    kwtest::writeSound(folder->file("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-                       8820, kwtest::sine(440, 44100, 0.5f));  // 0.2 s
+    kwtest::writeSound(folder->file("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 8820,
+                       kwtest::sine(440, 44100, 0.5f));  // 0.2 s
     kwtest::writeSound(folder->file("long.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
                        3 * 44100, kwtest::sine(1000, 44100, 0.5f));  // 3 s
   }

@@ -22,7 +22,7 @@ const std::vector<SoundFormat>& soundFormats();
 
 // A temporary folder with files in it; removed, files and all, on destruction.
 class TempFolder {
-public:
+ public:
   TempFolder();
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
@@ -33,7 +33,7 @@ public:
   // Writes bytes into a file of the folder and returns its path.
   std::string writeBytes(const std::string& name, const std::string& bytes) const;
 
-private:
+ private:
   std::string path_;
 };
 
