@@ -66,7 +66,7 @@ void kwSoundPlayer::loadSound(std::string fileName, bool stream) {
   kwSoundSystemInit();
   unloadSound();
   const kwAudioSound created = kwAudioCreateSound(fileName.c_str(), stream);
-  sound = {created.sound, created.system};
+  sound = {created.sound, created.id};
   result = sound.data ? 0 : 1;
   if (result != 0) {
     loaded = false;

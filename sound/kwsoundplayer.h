@@ -1,7 +1,7 @@
 // Sound-file playback: kwSoundPlayer, and the free functions over the whole
 // sound system.
 //
-//   kwSoundPlayer beat;
+//   kwSoundPlayer beat, music;
 //   beat.loadSound("beat.wav");          // data/beat.wav, decoded into memory
 //   beat.setVolume(0.5f);
 //   beat.play();
@@ -19,7 +19,9 @@
 // spectrum, and is closed at exit. It plays through the desktop's audio
 // server (JACK, PulseAudio or ALSA); without one it prints one line and keeps
 // running silently in real time, so positions advance and sounds end.
-// Failures print one line to standard output. Main thread only.
+// Failures print one line to standard output. A copy of a player shares its
+// sound until one of them unloads it; the other's calls then do nothing.
+// Main thread only.
 #pragma once
 
 #include <string>
@@ -30,7 +32,7 @@
 // them: plain values that an application never needs to look inside.
 struct kwSoundHandle {
   void* data = nullptr;  // empty when null
-  unsigned int system = 0;
+  unsigned int id = 0;
 };
 struct kwSoundChannelHandle {
   int index = -1;  // empty when -1

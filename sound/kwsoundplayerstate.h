@@ -6,7 +6,7 @@
 #include "sound/kwsoundplayer.h"
 
 inline kwAudioSound kwEngineSound(const kwSoundHandle& sound) {
-  return {static_cast<kwAudioSoundData*>(sound.data), sound.system};
+  return {static_cast<kwAudioSoundData*>(sound.data), sound.id};
 }
 
 inline kwAudioChannel kwEngineChannel(const kwSoundChannelHandle& channel) {

@@ -259,6 +259,7 @@ class StreamSource {
 // ----------------------------------------------------------------------------
 
 struct kwAudioSoundData {
+  std::uint32_t id = 0;
   bool stream = false;
   int channels = 0;
   int rate = 0;
@@ -390,6 +391,7 @@ struct System {
 System sys;
 kwAudioOutput nextOutput = kwAudioOutput::device;
 std::uint32_t systemCounter = 0;
+std::uint32_t soundCounter = 0;
 
 // ----------------------------------------------------------------------------
 // The mixer (mixer thread)
@@ -758,9 +760,13 @@ ChannelInfo* live(const kwAudioChannel& channel) {
   return &info;
 }
 
+// The sound a handle names, while it is loaded and not released.
 kwAudioSoundData* current(const kwAudioSound& sound) {
-  if (!sys.open || sound.system != sys.serial || !sound.sound) return nullptr;
-  return sound.sound->released ? nullptr : sound.sound;
+  if (!sys.open || !sound.sound) return nullptr;
+  for (const auto& held : sys.sounds) {
+    if (held->id == sound.id) return held->released ? nullptr : held.get();
+  }
+  return nullptr;
 }
 
 // Frees the sounds the mixer has let go of.
@@ -934,7 +940,8 @@ kwAudioSound kwAudioCreateSound(const char* path, bool stream) {
       done += static_cast<std::uint64_t>(got);
     }
   }
-  kwAudioSound handle{sound.get(), sys.serial};
+  sound->id = ++soundCounter;
+  kwAudioSound handle{sound.get(), sound->id};
   sys.sounds.push_back(std::move(sound));
   return handle;
 }

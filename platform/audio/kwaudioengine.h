@@ -42,10 +42,12 @@
 
 struct kwAudioSoundData;
 
-// A loaded sound. Empty when sound is null.
+// A loaded sound. Empty when sound is null. Calls find the sound by its id,
+// never through the pointer, so a handle kept after its sound was released
+// (by a copy of a player, say) is stale and harmless.
 struct kwAudioSound {
   kwAudioSoundData* sound = nullptr;
-  std::uint32_t system = 0;  // the system that loaded it
+  std::uint32_t id = 0;  // unique in the process
 };
 
 // A channel as play handed it out. Empty when index is -1.

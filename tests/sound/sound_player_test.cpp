@@ -388,6 +388,20 @@ TEST_F(SoundPlayerTest, UnloadReleasesAndStopsAndKeepsLoaded) {
   EXPECT_EQ(left(render(100), 50), 0.0f);
 }
 
+TEST_F(SoundPlayerTest, ACopyOutlivingItsOriginalIsHarmless) {
+  for (bool stream : {false, true}) {
+    auto original = std::make_unique<kwSoundPlayer>();
+    original->loadSound(path("dc.wav"), stream);
+    kwSoundPlayer copy = *original;
+    original.reset();  // unloads the shared sound
+    render(100);       // the mixer lets go of it, and it is freed
+    kwAudioUpdate();
+    copy.play();
+    EXPECT_FALSE(copy.getIsPlaying());
+    EXPECT_EQ(left(render(100), 50), 0.0f);
+  }  // the copy unloads nothing twice
+}
+
 TEST_F(SoundPlayerTest, TheSystemClosesAndOpensAfresh) {
   kwSoundPlayer player;
   player.loadSound(path("dc.wav"), true);
