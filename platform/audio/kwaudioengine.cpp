@@ -647,17 +647,20 @@ int deviceCallback(void* output, void*, unsigned int frames, double, RtAudioStre
   return 0;
 }
 
-// Opens the engine's own RtAudio stream on the default output; false when
-// there is no server or device to play on.
-bool openDevice() {
+enum class DeviceResult { opened, none, failed };
+
+// Opens the engine's own RtAudio stream on the default output: none when
+// there is no server or device, failed when there is one but opening failed.
+DeviceResult tryDevice() {
   try {
     auto audio = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
-    if (audio->getDeviceCount() == 0) return false;
+    if (audio->getDeviceCount() == 0) return DeviceResult::none;
     RtAudio::StreamParameters parameters;
     parameters.deviceId = audio->getDefaultOutputDevice();
     parameters.nChannels = 2;
     const RtAudio::DeviceInfo info = audio->getDeviceInfo(parameters.deviceId);
-    if (info.outputChannels < 2) return false;
+    if (!info.probed) return DeviceResult::failed;
+    if (info.outputChannels < 2) return DeviceResult::none;
     sys.rate =
         info.preferredSampleRate > 0 ? static_cast<int>(info.preferredSampleRate) : kDefaultRate;
     RtAudio::StreamOptions options;
@@ -669,10 +672,21 @@ bool openDevice() {
                       &bufferFrames, deviceCallback, nullptr, &options);
     audio->startStream();
     sys.device = std::move(audio);
-    return true;
+    return DeviceResult::opened;
   } catch (const RtAudioError&) {
-    return false;
+    return DeviceResult::failed;
   }
+}
+
+// A server that is there but busy (JACK while other clients come and go) can
+// refuse a connection for a moment: try three times.
+bool openDevice() {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const DeviceResult result = tryDevice();
+    if (result != DeviceResult::failed) return result == DeviceResult::opened;
+  }
+  return false;
 }
 
 // Closes the stream without stopping it first: closing a running stream
