@@ -6,12 +6,17 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "graphics/kwgraphicsstate.h"
 
 namespace {
 
 kwGraphicsState graphics;
+
+// More vertices than any screen can show; a list this long already takes
+// 16 MB of the driver's memory.
+constexpr int kMaxCircleResolution = 1 << 20;
 
 float clampUnit(float v) {
   if (v > 1.0f) v = 1.0f;
@@ -26,7 +31,7 @@ void compileCircleList(int n) {
   glNewList(graphics.circleList, GL_COMPILE);
   const float step = static_cast<float>(2.0 * M_PI / n);
   float angle = 0.0f;
-  for (float i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) {
     glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
     angle += step;
   }
@@ -124,6 +129,12 @@ int kwGetRectMode() { return graphics.rectMode; }
 
 void kwSetCircleResolution(int n) {
   if (n < 2) return;
+  if (n > kMaxCircleResolution) {
+    std::printf("kwSetCircleResolution: %d vertices is more than the %d a circle may have; the "
+                "circle is unchanged\n",
+                n, kMaxCircleResolution);
+    return;
+  }
   if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 1);
   graphics.circleList = glGenLists(1);
   compileCircleList(n);

@@ -52,7 +52,8 @@ void kwDisableAlphaBlending();
 void kwSetRectMode(int mode);
 int kwGetRectMode();
 
-// Rebuilds the unit circle with n vertices (n < 2 is ignored). Circles cost
+// Rebuilds the unit circle with n vertices (n < 2 is ignored; n above 2^20
+// is refused with a message and the circle stays as it was). Circles cost
 // the same whatever n: the vertices live in a display list.
 void kwSetCircleResolution(int n);
 

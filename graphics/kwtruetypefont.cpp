@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
@@ -69,6 +70,15 @@ unsigned char* stageGlyph(const FT_Bitmap& bitmap, int texW, int texH, int inset
   return staging;
 }
 
+// FreeType's own words for an error when it was built with them, else its
+// number.
+std::string freeTypeErrorText(FT_Error error) {
+  if (const char* text = FT_Error_String(error)) return text;
+  char number[32];
+  snprintf(number, sizeof number, "FreeType error 0x%02x", static_cast<unsigned>(error));
+  return number;
+}
+
 }  // namespace
 
 kwTrueTypeFont::kwTrueTypeFont()
@@ -105,6 +115,11 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
   antiAliased = antiAliasedGlyphs;
   fullCharacterSet = allCharacters;
   fontSize = fontsize;
+  if (fontSize < 1) {
+    printf("kwTrueTypeFont: cannot load %s at size %d: the size must be 1 or more\n",
+           filename.c_str(), fontSize);
+    return;
+  }
 
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) {
@@ -117,7 +132,14 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
     return;
   }
   const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(fontSize) * 64;
-  FT_Set_Char_Size(face, charSize, charSize, kDpi, kDpi);
+  const FT_Error sizeError = FT_Set_Char_Size(face, charSize, charSize, kDpi, kDpi);
+  if (sizeError != 0) {
+    printf("kwTrueTypeFont: cannot load %s at size %d: %s\n", filename.c_str(), fontSize,
+           freeTypeErrorText(sizeError).c_str());
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return;
+  }
 
   lineHeight = fontSize * 1.43f;
   numCharacters = fullCharacterSet ? 256 : 95;

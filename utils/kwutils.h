@@ -17,7 +17,9 @@ int kwGetWeekday();  // 0-6, Sunday 0
 // "data/" are kept, anything else is looked up under "data/".
 std::string kwToDataPath(std::string path);
 
-// value in fixed-point notation with precision digits after the point.
+// value in fixed-point notation with precision digits after the point. A
+// precision above 1074 (past the last digit a double can have) is lowered to
+// 1074 with a message; a negative one gives the stream's default of 6.
 std::string kwToString(double value, int precision);
 std::string kwToString(int value);
 
