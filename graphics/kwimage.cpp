@@ -9,8 +9,7 @@
 #include "graphics/kwimage.h"
 
 #include <FreeImage.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include <GL/freeglut.h>
 
 #include <cmath>
 #include <cstddef>
@@ -21,9 +20,7 @@
 #include <utility>
 
 #include "graphics/kwimagelimit.h"
-
-#include "runtime/kwruntimestate.h"
-#include "runtime/kwwindowcontrol.h"
+#include "utils/kwexitsteps.h"
 #include "utils/kwutils.h"
 
 namespace {
@@ -411,7 +408,7 @@ void kwImage::save(std::string fileName) {
 
 void kwImage::grabScreen(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  const int glY = kwGetHeight() - y - h;
+  const int glY = glutGet(GLUT_WINDOW_HEIGHT) - y - h;
 
   GLenum format = GL_BGR;
   if (bitmap) {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "graphics/kwtexture.h"
+#include "utils/kwexport.h"
 
 struct FIBITMAP;
 
@@ -32,7 +33,7 @@ constexpr int KW_IMAGE_RGB = 1;
 constexpr int KW_IMAGE_RGBA = 2;
 constexpr int KW_IMAGE_UNDEFINED = 3;
 
-class kwImage {
+class KW_API kwImage {
  public:
   kwImage();
   // Copies clone the bitmap and build their own pixel buffer and texture.
@@ -94,4 +95,4 @@ class kwImage {
 
 // Shuts FreeImage down if it was started; the exit routine calls it. A later
 // image starts it again.
-void kwCloseImageLibrary();
+KW_API void kwCloseImageLibrary();

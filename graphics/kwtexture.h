@@ -11,9 +11,10 @@
 // limits; no OpenGL error is read.
 #pragma once
 
-#include <GL/gl.h>
+#include "graphics/kwgl.h"
+#include "utils/kwexport.h"
 
-class kwTexture {
+class KW_API kwTexture {
  public:
   kwTexture();
   // Copies start empty: two textures never share a GL name.
