@@ -388,6 +388,9 @@ void kwImage::load(std::string fileName) {
       printTooLarge("kwImage", path, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
       forgetBitmap();
     }
+    // PFM rows run from the bottom of the picture up; FreeImage reads them as
+    // running down, so its PFM pictures come upside down.
+    if (bitmap && format == FIF_PFM) FreeImage_FlipVertical(bitmap);
     loaded = bitmap != nullptr;
   }
   if (loaded) {

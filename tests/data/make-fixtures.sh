@@ -95,17 +95,18 @@ bytes 80000a000000000000000000080006001800870008ff873300cc876600998799006687cc00
 bytes 424d 76000000 00000000 76000000 28000000 30750000 30750000 0100 0400 00000000 \
   00000000 00000000 00000000 10000000 00000000 >huge.bmp
 head -c 64 /dev/zero >>huge.bmp
-# 65535 x 65535 pictures: a PNG with a valid header, one IDAT of 16 zero bytes
+# 65535 x 65535 pictures (65500, the most libjpeg takes, for the JPEG): a PNG
+# with a valid header, one IDAT of 16 zero bytes
 # and its end; a 1 x 1 JPEG, GIF and RLE TGA with their sizes patched.
 bytes 89504e470d0a1a0a0000000d494844520000ffff0000ffff080200000039674e070000000b49444154 \
   789c63604005000010000139bd8f650000000049454e44ae426082 >huge.png
 echo "P3 1 1 255 255 0 0" >"$tmp/one.ppm"
 pnmtojpeg "$tmp/one.ppm" >huge.jpg
 sof=$(grep -obUaP '\xff\xc0' huge.jpg | head -1 | cut -d: -f1)
-patch huge.jpg $((sof + 5)) ffffffff
+patch huge.jpg $((sof + 5)) ffdcffdc
 ppmtogif "$tmp/one.ppm" >huge.gif 2>/dev/null
 patch huge.gif 6 ffffffff
-bytes 00000a00000000000000 00000000 ffff ffff 1800 8100ff0000 >huge.tga
+bytes 00000a000000000000000000 ffff ffff 1800 8100ff0000 >huge.tga
 
 # 32-bit float pictures, 2 columns and 3 rows, top row first as drawn (PFM
 # stores the bottom row first, little-endian when the scale is negative).
