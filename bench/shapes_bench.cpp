@@ -68,6 +68,62 @@ void BM_CircleDirectVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Bare OpenGL: one triangle fan per circle from a client vertex array, the
+// vertices placed on the CPU. The goal for kwDrawCircle is at least 0.95 of
+// its rate.
+void BM_CircleBareVertexArray(benchmark::State& state) {
+  const int n = 22;
+  std::vector<float> unit(2 * n);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  for (int k = 0; k < n; k++) {
+    unit[2 * k] = static_cast<float>(std::cos(k * step));
+    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
+  }
+  std::vector<float> placed(2 * n);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, placed.data());
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) {
+      const float x = circleX(i), y = circleY(i);
+      for (int k = 0; k < n; k++) {
+        placed[2 * k] = x + kRadius * unit[2 * k];
+        placed[2 * k + 1] = y + kRadius * unit[2 * k + 1];
+      }
+      glDrawArrays(GL_TRIANGLE_FAN, 0, n);
+    }
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleBareVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Experiment: the framework's transforms with a client array.
+void BM_CircleMatrixVertexArray(benchmark::State& state) {
+  const int n = 22;
+  std::vector<float> unit(2 * n);
+  const float step = static_cast<float>(2.0 * M_PI / n);
+  for (int k = 0; k < n; k++) {
+    unit[2 * k] = static_cast<float>(std::cos(k * step));
+    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, unit.data());
+  for (auto _ : state) {
+    for (int i = 0; i < kCircles; i++) {
+      glPushMatrix();
+      glTranslatef(circleX(i), circleY(i), 0);
+      glScalef(kRadius, kRadius, 1);
+      glDrawArrays(GL_POLYGON, 0, n);
+      glPopMatrix();
+    }
+    glFinish();
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  state.counters["per_circle"] = perItem(kCircles);
+}
+BENCHMARK(BM_CircleMatrixVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A second baseline: a list that holds the whole primitive, glBegin and glEnd
 // included, called outside glBegin/glEnd.
 void BM_CircleWholePrimitiveList(benchmark::State& state) {

@@ -122,8 +122,8 @@ bool tgaHeaderFits(const std::string& path) {
   const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
                          imageType == 10 || imageType == 11;
   const bool mapped = imageType == 1 || imageType == 9;
-  const bool knownDepth = pixelBits == 8 || pixelBits == 15 || pixelBits == 16 ||
-                          pixelBits == 24 || pixelBits == 32;
+  const bool knownDepth =
+      pixelBits == 8 || pixelBits == 15 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
   if (!knownType || !knownDepth || colorMapType > 1 || width == 0 || height == 0) return false;
   if (mapped && (colorMapType != 1 || colorMapLength == 0)) return false;
 
@@ -146,9 +146,10 @@ bool tgaHeaderFits(const std::string& path) {
 // alone against the pixel limit. Prints why a file is refused.
 bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
   if (format == FIF_TARGA && !tgaHeaderFits(path)) {
-    std::printf("kwImage: %s is not a TGA file that can be read: its header does not fit the "
-                "file\n",
-                path.c_str());
+    std::printf(
+        "kwImage: %s is not a TGA file that can be read: its header does not fit the "
+        "file\n",
+        path.c_str());
     return false;
   }
   std::uint64_t width = 0, height = 0;

@@ -30,9 +30,9 @@ void printTooBig() { std::printf("image data too big for allocated texture. not 
 // The longest side the driver accepts for a texture of this target.
 int largestSide(GLenum target) {
   GLint largest = 0;
-  glGetIntegerv(target == GL_TEXTURE_RECTANGLE_ARB ? GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB
-                                                   : GL_MAX_TEXTURE_SIZE,
-                &largest);
+  glGetIntegerv(
+      target == GL_TEXTURE_RECTANGLE_ARB ? GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB : GL_MAX_TEXTURE_SIZE,
+      &largest);
   return largest;
 }
 
@@ -72,9 +72,10 @@ void kwTexture::allocate(int w, int h, int internalGlFormat) {
   // Power-of-two storage rounds the sides up; the driver's limit is itself a
   // power of two, so a side within it still fits once rounded.
   if (w < 1 || h < 1 || w > largest || h > largest) {
-    std::printf("kwTexture::allocate: a texture of %d x %d pixels cannot be made (sides from 1 to "
-                "%d)\n",
-                w, h, largest);
+    std::printf(
+        "kwTexture::allocate: a texture of %d x %d pixels cannot be made (sides from 1 to "
+        "%d)\n",
+        w, h, largest);
     clear();
     allocatedWidth = allocatedHeight = 0;
     texCoordMaxX = texCoordMaxY = 0.0f;

@@ -70,10 +70,25 @@ unsigned char* stageGlyph(const FT_Bitmap& bitmap, int texW, int texH, int inset
   return staging;
 }
 
-// FreeType's own words for an error when it was built with them, else its
-// number.
-std::string freeTypeErrorText(FT_Error error) {
-  if (const char* text = FT_Error_String(error)) return text;
+// FreeType's own words for its errors, from the list in its errors header
+// (FT_Error_String is empty unless FreeType was built with the texts).
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+  { 0, nullptr }          \
+  }                       \
+  ;
+const struct {
+  int code;
+  const char* text;
+} kFreeTypeErrors[] =
+#include FT_ERRORS_H
+
+    std::string freeTypeErrorText(FT_Error error) {
+  for (const auto& known : kFreeTypeErrors) {
+    if (known.text != nullptr && known.code == error) return known.text;
+  }
   char number[32];
   snprintf(number, sizeof number, "FreeType error 0x%02x", static_cast<unsigned>(error));
   return number;

@@ -70,6 +70,8 @@ void kwLaunchBrowser(std::string url) {
 
 std::string kwGetVersionInfo() {
   std::ostringstream out;
-  out << "kw version: " << "KW_0.05" << "\n";
+  out << "kw version: "
+      << "KW_0.05"
+      << "\n";
   return out.str();
 }

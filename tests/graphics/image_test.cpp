@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "kitewire.h"
 #include "graphics/kwimagelimit.h"
+#include "kitewire.h"
 #include "support/kwoutput.h"
 #include "support/kwprocess.h"
 #include "support/kwtestwindow.h"
@@ -449,8 +449,8 @@ TEST(ImageGrabScreen, GreyIsTheColoursGreyNotTheirSum) {
     int grey;  // the weights of setImageType, rounded
   };
   const Case cases[] = {
-      {128, 128, 128, 128}, {255, 255, 255, 255}, {0, 0, 0, 0},     {200, 100, 50, 118},
-      {255, 0, 0, 54},      {0, 255, 0, 182},     {0, 0, 255, 18},  {30, 60, 90, 56},
+      {128, 128, 128, 128}, {255, 255, 255, 255}, {0, 0, 0, 0},    {200, 100, 50, 118},
+      {255, 0, 0, 54},      {0, 255, 0, 182},     {0, 0, 255, 18}, {30, 60, 90, 56},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.r) << ", " << int(c.g) << ", " << int(c.b));
@@ -663,8 +663,7 @@ TEST(ImageLoad, RefusesATgaHeaderThatOverrunsTheFile) {
   // own loader crashes on it.
   kwImage image;
   image.load(fixture("rgb.png"));
-  const std::string said =
-      kwtest::stdoutOf([&] { image.load(fixture("tga-id-overrun.tga")); });
+  const std::string said = kwtest::stdoutOf([&] { image.load(fixture("tga-id-overrun.tga")); });
   EXPECT_EQ(said, "kwImage: " + fixture("tga-id-overrun.tga") +
                       " is not a TGA file that can be read: its header does not fit the file\n");
   EXPECT_EQ(image.width, 0);

@@ -360,7 +360,7 @@ TEST(TextureAllocate, RefusesSizesTheDriverCannotHoldAndStaysEmpty) {
   struct Case {
     int w, h;
   };
-  const Case cases[] = {{-5, -5}, {0, 10},       {10, 0},         {100000, 100000},
+  const Case cases[] = {{-5, -5},           {0, 10},          {10, 0},         {100000, 100000},
                         {INT_MAX, INT_MAX}, {largest + 1, 1}, {1, largest + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -408,8 +408,8 @@ TEST(TextureDraw, RefusesSizesThatAreNotFiniteOrBeyondInt) {
   struct Case {
     float w, h;
   };
-  for (const Case& c : {Case{nan, 10}, Case{10, nan}, Case{inf, 10}, Case{10, -inf},
-                        Case{3e9f, 10}, Case{10, -2147483648.0f}, Case{1e38f, 1e38f}}) {
+  for (const Case& c : {Case{nan, 10}, Case{10, nan}, Case{inf, 10}, Case{10, -inf}, Case{3e9f, 10},
+                        Case{10, -2147483648.0f}, Case{1e38f, 1e38f}}) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     for (int mode : {KW_RECTMODE_CORNER, KW_RECTMODE_CENTER}) {
       beginFrame(0);
