@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -703,6 +704,37 @@ TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
   kwSetImagePixelLimit(kwDefaultImagePixelLimit);
   small.load(fixture("rgb.png"));
   EXPECT_EQ(small.width, 4);
+}
+
+// Builds a 6000 x 6000 RGB image with the address space capped just above
+// what its bitmap needs, so that the pixel buffer cannot be had; ends the
+// process with 0 when that left a zero size. Each copy of the picture (108
+// MB) is larger than the heaps malloc reserves ahead for its threads, so
+// none can come from address space already taken.
+[[noreturn]] void buildWithoutRoomForThePixels() {
+  const int side = 6000;
+  std::vector<unsigned char> buffer(static_cast<size_t>(side) * side * 3, 7);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + 150 * 1024 * 1024;
+  const rlimit cap{room, room};
+  setrlimit(RLIMIT_AS, &cap);
+  kwImage image;
+  image.setUseTexture(false);
+  image.setFromPixels(buffer.data(), side, side, KW_IMAGE_RGB, true);
+  // _exit: the exit routine would close the parent's window from this child.
+  _exit(image.width == 0 && image.getPixels() == nullptr ? 0 : 1);
+}
+
+// Memory that runs out while the pixel buffer is made gives a zero size, not
+// an exception that ends the program.
+TEST(ImageMemory, RunningOutGivesAZeroSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any cap allows";
+#else
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(buildWithoutRoomForThePixels(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
