@@ -14,22 +14,28 @@
 
 namespace kwfuzz {
 
-// The process's private folder.
+// The process's private folder. Its name lives as long as the process, so
+// that the removal at exit can still read it.
 inline const std::string& scratchFolder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/kwfuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+  static const std::string* folder = [] {
+    // In memory where the system offers it: a run writes and removes files
+    // thousands of times a second.
+    std::error_code ignored;
+    std::string pattern = std::filesystem::is_directory("/dev/shm", ignored)
+                              ? "/dev/shm/kwfuzz-XXXXXX"
+                              : "/tmp/kwfuzz-XXXXXX";
+    const char* made = mkdtemp(&pattern[0]);
     if (made == nullptr) {
       std::perror("kwfuzz: mkdtemp");
       std::abort();
     }
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(scratchFolder(), ignored);
+      std::filesystem::remove_all(*folder, ignored);
     });
-    return std::string(made);
+    return new std::string(made);
   }();
-  return folder;
+  return *folder;
 }
 
 // Writes the input to name in the private folder and returns its path.

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -141,6 +143,51 @@ bool tgaHeaderFits(const std::string& path) {
   return kHeaderSize + idLength + colorMapBytes + pixelBytes <= fileSize(path);
 }
 
+// An X bitmap is C source: "#define NAME_width W", "#define NAME_height H",
+// then an array of hex values. FreeImage's reader looks for each value until
+// it finds one, past the end of the file too, so a file that holds fewer
+// values than its size needs would keep it reading for ever. A file is taken
+// when it declares a size and holds at least that many values after the
+// array's start.
+bool xbmDataFits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  long width = 0, height = 0;
+  std::size_t lineStart = 0;
+  std::size_t arrayStart = std::string::npos;
+  while (lineStart < text.size() && arrayStart == std::string::npos) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    const std::string line = text.substr(lineStart, lineEnd - lineStart);
+    char name[256];
+    long value = 0;
+    if (std::sscanf(line.c_str(), "#define %255s %ld", name, &value) == 2) {
+      const std::string key(name);
+      const auto endsWith = [&key](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return key.size() >= n && key.compare(key.size() - n, n, suffix) == 0;
+      };
+      if (endsWith("width")) width = value;
+      if (endsWith("height")) height = value;
+    } else if (line.compare(0, 6, "static") == 0) {
+      arrayStart = lineStart;
+    }
+    lineStart = lineEnd + 1;
+  }
+  if (arrayStart == std::string::npos || width <= 0 || height <= 0) return false;
+  if (width > 65535 || height > 65535) return false;
+  // 16-bit values in the old form ("short"), bytes otherwise.
+  const bool shorts = text.find("short", arrayStart) < text.find('\n', arrayStart);
+  const std::uint64_t perRow = shorts ? (width + 15) / 16 : (width + 7) / 8;
+  const std::uint64_t needed = perRow * static_cast<std::uint64_t>(height);
+  std::uint64_t values = 0;
+  for (std::size_t at = text.find("0x", arrayStart); at != std::string::npos && values < needed;
+       at = text.find("0x", at + 2)) {
+    values++;
+  }
+  return values >= needed;
+}
+
 // What FreeImage would be handed is checked before it is: TGA headers against
 // the file, and the declared size of every picture whose header can be read
 // alone against the pixel limit. Prints why a file is refused.
@@ -149,6 +196,13 @@ bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
     std::printf(
         "kwImage: %s is not a TGA file that can be read: its header does not fit the "
         "file\n",
+        path.c_str());
+    return false;
+  }
+  if (format == FIF_XBM && !xbmDataFits(path)) {
+    std::printf(
+        "kwImage: %s is not an X bitmap that can be read: it holds fewer values than its "
+        "size needs\n",
         path.c_str());
     return false;
   }

@@ -10,7 +10,8 @@
 #   photo.jpg    16x16 JPEG, red top half, blue bottom half
 #   empty.png (no bytes), truncated.png (half of rgb.png), random.png (noise)
 #   tga-id-overrun.tga, huge.*: headers that do not fit the file or declare
-#   far more pixels than it holds; float-*: 32-bit float pictures
+#   far more pixels than it holds; xbm-few-values.xbm: an X bitmap with too
+#   few values; sound.xbm: a proper one; float-*: 32-bit float pictures
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -127,3 +128,14 @@ bytes 00000a000000000000000000 ffff ffff 1800 8100ff0000 >huge.tga
   printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 2\n'
   bytes 80000081 00800081  00008081 80808081  00000000 80808083
 } >float-rgb.hdr
+
+# An X bitmap of 4 x 3 that holds one of the three values its size needs
+# (found by fuzzing: FreeImage's reader kept looking for the others for ever),
+# and a sound one.
+{
+  printf '#define noname_width 4\n#define noname_height 3\nstatic char nonam'
+  bytes 9ba09d9a
+  printf 'x0f,0x02};\n'
+} >xbm-few-values.xbm
+printf '#define sound_width 4\n#define sound_height 3\nstatic char sound_bits[] = {\n  0x05, 0x0a, 0x0f};\n' \
+  >sound.xbm

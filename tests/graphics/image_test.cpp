@@ -659,18 +659,34 @@ TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
   }
 }
 
-TEST(ImageLoad, RefusesATgaHeaderThatOverrunsTheFile) {
-  // An RLE TGA of 8 x 6 in 42 bytes whose ID field claims 128: FreeImage's
-  // own loader crashes on it.
-  kwImage image;
-  image.load(fixture("rgb.png"));
-  const std::string said = kwtest::stdoutOf([&] { image.load(fixture("tga-id-overrun.tga")); });
-  EXPECT_EQ(said, "kwImage: " + fixture("tga-id-overrun.tga") +
-                      " is not a TGA file that can be read: its header does not fit the file\n");
-  EXPECT_EQ(image.width, 0);
-  EXPECT_EQ(image.getPixels(), nullptr);
+// Files that send FreeImage's own readers astray (found by fuzzing) are
+// refused before it sees them; sound files of the same formats still load.
+TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      // An RLE TGA of 8 x 6 in 42 bytes whose ID field claims 128: FreeImage
+      // crashes on it.
+      {"tga-id-overrun.tga",
+       " is not a TGA file that can be read: its header does not fit the file\n"},
+      // An X bitmap of 4 x 3 holding one of its three values: FreeImage reads
+      // on for ever.
+      {"xbm-few-values.xbm",
+       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    const std::string said = kwtest::stdoutOf([&] { image.load(fixture(c.file)); });
+    EXPECT_EQ(said, "kwImage: " + fixture(c.file) + c.message);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.getPixels(), nullptr);
+  }
 
-  // A sound TGA of the same picture, written by FreeImage, still loads.
+  // A TGA of the picture, written by FreeImage, and a proper X bitmap.
   ScratchFolder scratch;
   kwImage source;
   source.load(fixture("rgb.png"));
@@ -678,6 +694,10 @@ TEST(ImageLoad, RefusesATgaHeaderThatOverrunsTheFile) {
   kwImage tga;
   EXPECT_EQ(kwtest::stdoutOf([&] { tga.load(scratch.file("rgb.tga")); }), "");
   EXPECT_EQ(pixelsOf(tga), pixelsOf(source));
+  kwImage xbm;
+  EXPECT_EQ(kwtest::stdoutOf([&] { xbm.load(fixture("sound.xbm")); }), "");
+  EXPECT_EQ(xbm.width, 4);
+  EXPECT_EQ(xbm.height, 3);
 }
 
 TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
