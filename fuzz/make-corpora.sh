@@ -35,7 +35,7 @@ PNM
 pamtopnm -plain "$tmp/rgb.ppm" >"$images/plain.ppm"
 pamtopnm "$tmp/rgb.ppm" >"$images/raw.ppm"
 ppmtopgm "$tmp/rgb.ppm" >"$images/raw.pgm"
-ppmtopgm "$tmp/rgb.ppm" | pgmtopbm 2>/dev/null >"$images/raw.pbm"
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null >"$images/raw.pbm"
 ppmtotga -rgb "$tmp/rgb.ppm" >"$images/rgb.tga" 2>/dev/null
 ppmtotga -cmap "$tmp/rgb.ppm" >"$images/mapped.tga" 2>/dev/null
 ppmtopgm "$tmp/rgb.ppm" | pamtotga -norle >"$images/grey.tga" 2>/dev/null || true
@@ -43,8 +43,8 @@ ppmtopcx "$tmp/rgb.ppm" >"$images/rgb.pcx" 2>/dev/null
 pnmtosgi "$tmp/rgb.ppm" >"$images/rgb.sgi" 2>/dev/null
 pnmtorast "$tmp/rgb.ppm" >"$images/rgb.ras" 2>/dev/null
 ppmtoxpm "$tmp/rgb.ppm" >"$images/rgb.xpm" 2>/dev/null
-ppmtopgm "$tmp/rgb.ppm" | pgmtopbm 2>/dev/null | pbmtoxbm >"$images/mono.xbm"
-ppmtopgm "$tmp/rgb.ppm" | pgmtopbm 2>/dev/null | pbmtowbmp >"$images/mono.wbmp"
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtoxbm >"$images/mono.xbm"
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtowbmp >"$images/mono.wbmp"
 ppmtowinicon "$tmp/rgb.ppm" >"$images/rgb.ico" 2>/dev/null
 pnmtotiff -lzw "$tmp/rgb.ppm" >"$images/lzw.tif" 2>/dev/null
 ppmtoilbm "$tmp/rgb.ppm" >"$images/rgb.iff" 2>/dev/null
