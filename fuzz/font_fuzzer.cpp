@@ -3,8 +3,11 @@
 // input byte chooses anti-aliased or monochrome glyphs and is part of the font
 // file too. Loading makes textures, so the process opens the framework's
 // window once, at start: run it with a display (scripts/with-x-server.sh).
+#include <sanitizer/lsan_interface.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/fuzzinput.h"
 #include "graphics/kwgraphics.h"
@@ -13,6 +16,11 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kwSetupOpenGL(64, 64, KW_WINDOW);
+  // Mesa tears its driver down from an exit handler that the window
+  // registered, and unloads it before the sanitizer's own leak check, whose
+  // report would then blame the driver's memory. Checking from a handler
+  // registered later, which runs earlier, sees that memory still reachable.
+  std::atexit([] { __lsan_do_leak_check(); });
   return 0;
 }
 

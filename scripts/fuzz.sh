@@ -32,6 +32,10 @@ declare -A seeds=([font_fuzzer]="$root/tests/data")
 # Targets that open a window.
 declare -A display=([font_fuzzer]=1)
 
+# As in the test suites: the leak checker's interception of __tls_get_addr
+# goes wrong for Mesa's driver modules.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+
 status=0
 for t in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$t

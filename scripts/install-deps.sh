@@ -10,6 +10,7 @@ packages=(
   librtaudio-dev jackd2 libjack-jackd2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
+  clang libclang-rt-14-dev
 )
 
 missing=()
