@@ -1,9 +1,10 @@
 // The cost of 2D drawing on the real window (Mesa's llvmpipe under Xvfb).
 //
-// Circles: 10,000 filled circles of radius 3 per iteration through the
-// unit-circle display list at resolutions 22 and 100, against the same
-// 22-vertex polygon sent with direct glVertex2f calls, and against a list that
-// holds the whole primitive. The counter per_circle is the time of one circle.
+// Circles: 10,000 filled circles of radius 3 per iteration through
+// kwDrawCircle at resolutions 22 and 100, against bare OpenGL drawing the same
+// 22-vertex circles as triangle fans from a client vertex array, alone and in
+// alternating rounds that report the ratio of the two. The counter per_circle
+// is the time of one circle.
 //
 // Shapes: a 100-point star (200 vertices) with a 50-vertex round hole,
 // re-tessellated and drawn per iteration, against replaying the triangles the
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -35,7 +37,7 @@ benchmark::Counter perItem(int itemsPerIteration) {
                                                    benchmark::Counter::kInvert);
 }
 
-void BM_CircleDisplayList(benchmark::State& state) {
+void BM_CircleFramework(benchmark::State& state) {
   kwSetCircleResolution(static_cast<int>(state.range(0)));
   kwEnableFill();
   for (auto _ : state) {
@@ -44,117 +46,81 @@ void BM_CircleDisplayList(benchmark::State& state) {
   }
   state.counters["per_circle"] = perItem(kCircles);
 }
-BENCHMARK(BM_CircleDisplayList)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CircleFramework)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CircleDirectVertices(benchmark::State& state) {
-  const int n = 22;
-  std::vector<float> unit(2 * n);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    unit[2 * k] = static_cast<float>(std::cos(k * step));
-    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
-  }
-  for (auto _ : state) {
-    for (int i = 0; i < kCircles; i++) {
-      const float x = circleX(i), y = circleY(i);
-      glBegin(GL_POLYGON);
-      for (int k = 0; k < n; k++)
-        glVertex2f(x + kRadius * unit[2 * k], y + kRadius * unit[2 * k + 1]);
-      glEnd();
+// Bare OpenGL drawing the same 22-vertex circles: one triangle fan per circle
+// from a client vertex array, its vertices placed on the CPU.
+class BareCircles {
+ public:
+  BareCircles() : unit_(2 * kVertices), placed_(2 * kVertices) {
+    const float step = static_cast<float>(2.0 * M_PI / kVertices);
+    for (int k = 0; k < kVertices; k++) {
+      unit_[2 * k] = static_cast<float>(std::cos(k * step));
+      unit_[2 * k + 1] = static_cast<float>(std::sin(k * step));
     }
-    glFinish();
   }
-  state.counters["per_circle"] = perItem(kCircles);
-}
-BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Bare OpenGL: one triangle fan per circle from a client vertex array, the
-// vertices placed on the CPU. The goal for kwDrawCircle is at least 0.95 of
-// its rate.
-void BM_CircleBareVertexArray(benchmark::State& state) {
-  const int n = 22;
-  std::vector<float> unit(2 * n);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    unit[2 * k] = static_cast<float>(std::cos(k * step));
-    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
-  }
-  std::vector<float> placed(2 * n);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, placed.data());
-  for (auto _ : state) {
+  void draw() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, placed_.data());
     for (int i = 0; i < kCircles; i++) {
       const float x = circleX(i), y = circleY(i);
-      for (int k = 0; k < n; k++) {
-        placed[2 * k] = x + kRadius * unit[2 * k];
-        placed[2 * k + 1] = y + kRadius * unit[2 * k + 1];
+      for (int k = 0; k < kVertices; k++) {
+        placed_[2 * k] = x + kRadius * unit_[2 * k];
+        placed_[2 * k + 1] = y + kRadius * unit_[2 * k + 1];
       }
-      glDrawArrays(GL_TRIANGLE_FAN, 0, n);
+      glDrawArrays(GL_TRIANGLE_FAN, 0, kVertices);
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+
+ private:
+  static constexpr int kVertices = 22;
+  std::vector<float> unit_, placed_;
+};
+
+void BM_CircleBareVertexArray(benchmark::State& state) {
+  BareCircles bare;
+  for (auto _ : state) {
+    bare.draw();
     glFinish();
   }
-  glDisableClientState(GL_VERTEX_ARRAY);
   state.counters["per_circle"] = perItem(kCircles);
 }
 BENCHMARK(BM_CircleBareVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Experiment: the framework's transforms with a client array.
-void BM_CircleMatrixVertexArray(benchmark::State& state) {
-  const int n = 22;
-  std::vector<float> unit(2 * n);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    unit[2 * k] = static_cast<float>(std::cos(k * step));
-    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
-  }
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, unit.data());
+// The two side by side, in alternating rounds of 10,000 circles each, so that
+// both see the same machine. ratio is the framework's rate as a fraction of
+// bare OpenGL's (goal: at least 0.95); the per-circle times are in
+// microseconds.
+void BM_CircleFrameworkVersusBare(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  kwSetCircleResolution(22);
+  kwEnableFill();
+  BareCircles bare;
+  Clock::duration framework{}, plain{};
   for (auto _ : state) {
-    for (int i = 0; i < kCircles; i++) {
-      glPushMatrix();
-      glTranslatef(circleX(i), circleY(i), 0);
-      glScalef(kRadius, kRadius, 1);
-      glDrawArrays(GL_POLYGON, 0, n);
-      glPopMatrix();
-    }
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
     glFinish();
-  }
-  glDisableClientState(GL_VERTEX_ARRAY);
-  state.counters["per_circle"] = perItem(kCircles);
-}
-BENCHMARK(BM_CircleMatrixVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A second baseline: a list that holds the whole primitive, glBegin and glEnd
-// included, called outside glBegin/glEnd.
-void BM_CircleWholePrimitiveList(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  GLuint list = glGenLists(1);
-  glNewList(list, GL_COMPILE);
-  glBegin(GL_POLYGON);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    glVertex2f(static_cast<float>(std::cos(k * step)), static_cast<float>(std::sin(k * step)));
-  }
-  glEnd();
-  glEndList();
-  for (auto _ : state) {
-    for (int i = 0; i < kCircles; i++) {
-      glPushMatrix();
-      glTranslatef(circleX(i), circleY(i), 0);
-      glScalef(kRadius, kRadius, 1);
-      glCallList(list);
-      glPopMatrix();
-    }
+    const Clock::time_point middle = Clock::now();
+    bare.draw();
     glFinish();
+    framework += middle - start;
+    plain += Clock::now() - middle;
   }
-  glDeleteLists(list, 1);
-  state.counters["per_circle"] = perItem(kCircles);
+  const double circles = static_cast<double>(kCircles) * state.iterations();
+  const auto micros = [](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+  };
+  state.counters["framework_us"] = micros(framework) / circles;
+  state.counters["bare_us"] = micros(plain) / circles;
+  state.counters["ratio"] = micros(plain) / micros(framework);
 }
-BENCHMARK(BM_CircleWholePrimitiveList)
-    ->Arg(22)
-    ->Arg(100)
+BENCHMARK(BM_CircleFrameworkVersusBare)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3);
 
 // A star of 100 tips around (400, 300) with a round hole.
 struct Star {

@@ -196,6 +196,8 @@ class ReferenceCircle {
 
 // Circles and ellipses at fractional places and sizes, in every mode, give
 // exactly the pixels of the plain algorithm, and leave the same state behind.
+// They are drawn with XOR, so that every pixel shows whether it was covered an
+// odd or even number of times: one pixel more or less in any shape shows.
 TEST(Circle, DrawsThePixelsOfThePlainAlgorithm) {
   struct Mode {
     bool outline, smooth;
@@ -207,27 +209,32 @@ TEST(Circle, DrawsThePixelsOfThePlainAlgorithm) {
       kwSetCircleResolution(n);
       const ReferenceCircle reference(n);
       auto place = [](int i, float& x, float& y, float& rx, float& ry) {
-        x = 5 + (i * 37 % 790) + (i % 7) * 0.13f;
-        y = 5 + (i * 53 % 590) + (i % 5) * 0.21f;
-        rx = 0.5f + (i % 23) * 1.37f;
+        x = 5 + (i * 37 % 790) + (i % 101) * 0.0097f;
+        y = 5 + (i * 53 % 590) + (i % 89) * 0.0113f;
+        rx = 0.5f + (i % 23) * 1.37f + (i % 13) * 0.031f;
         ry = i % 3 == 0 ? rx : 0.5f + (i % 17) * 2.11f;
       };
       beginFrame(kGrey);
-      kwSetColor(255, 200, 40, 180);
-      for (int i = 0; i < 400; i++) {
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      kwSetColor(0x5A, 0xC3, 0x3C);
+      for (int i = 0; i < 2000; i++) {
         float x, y, rx, ry;
         place(i, x, y, rx, ry);
         reference.draw(x, y, rx, ry, mode.outline, mode.smooth);
       }
+      glDisable(GL_COLOR_LOGIC_OP);
       const Snapshot expected;
 
       beginFrame(kGrey);
-      kwSetColor(255, 200, 40, 180);
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      kwSetColor(0x5A, 0xC3, 0x3C);
       if (mode.outline) kwDisableFill();
       if (mode.smooth) kwEnableSmoothing();
       GLfloat colourBefore[4];
       glGetFloatv(GL_CURRENT_COLOR, colourBefore);
-      for (int i = 0; i < 400; i++) {
+      for (int i = 0; i < 2000; i++) {
         float x, y, rx, ry;
         place(i, x, y, rx, ry);
         if (rx == ry) {
@@ -236,6 +243,7 @@ TEST(Circle, DrawsThePixelsOfThePlainAlgorithm) {
           kwDrawEllipse(x, y, rx, ry);
         }
       }
+      glDisable(GL_COLOR_LOGIC_OP);
       EXPECT_TRUE(sameImage(Snapshot(), expected));
       GLfloat colourAfter[4];
       glGetFloatv(GL_CURRENT_COLOR, colourAfter);
