@@ -15,6 +15,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -30,6 +31,14 @@ constexpr float kRadius = 3;
 
 float circleX(int i) { return 10 + (i % 100) * 7.8f; }
 float circleY(int i) { return 10 + (i / 100) * 5.8f; }
+
+// CPU time of the calling thread: the application's side of the work, without
+// llvmpipe's rasteriser threads.
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
 
 // Time per item when each iteration draws itemsPerIteration items.
 benchmark::Counter perItem(int itemsPerIteration) {
@@ -91,22 +100,27 @@ BENCHMARK(BM_CircleBareVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The two side by side, in alternating rounds of 10,000 circles each, so that
 // both see the same machine. ratio is the framework's rate as a fraction of
 // bare OpenGL's (goal: at least 0.95); the per-circle times are in
-// microseconds.
+// microseconds, wall-clock (_us) and the drawing thread's CPU (_cpu_us).
 void BM_CircleFrameworkVersusBare(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   kwSetCircleResolution(22);
   kwEnableFill();
   BareCircles bare;
   Clock::duration framework{}, plain{};
+  double frameworkCpu = 0, plainCpu = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
+    const double startCpu = threadCpuMicros();
     for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
     glFinish();
     const Clock::time_point middle = Clock::now();
+    const double middleCpu = threadCpuMicros();
     bare.draw();
     glFinish();
     framework += middle - start;
     plain += Clock::now() - middle;
+    frameworkCpu += middleCpu - startCpu;
+    plainCpu += threadCpuMicros() - middleCpu;
   }
   const double circles = static_cast<double>(kCircles) * state.iterations();
   const auto micros = [](Clock::duration d) {
@@ -114,6 +128,8 @@ void BM_CircleFrameworkVersusBare(benchmark::State& state) {
   };
   state.counters["framework_us"] = micros(framework) / circles;
   state.counters["bare_us"] = micros(plain) / circles;
+  state.counters["framework_cpu_us"] = frameworkCpu / circles;
+  state.counters["bare_cpu_us"] = plainCpu / circles;
   state.counters["ratio"] = micros(plain) / micros(framework);
 }
 BENCHMARK(BM_CircleFrameworkVersusBare)
