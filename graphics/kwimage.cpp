@@ -11,6 +11,7 @@
 #include <FreeImage.h>
 #include <GL/freeglut.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "graphics/kwimagelimit.h"
 #include "utils/kwexitsteps.h"
@@ -144,46 +146,47 @@ bool tgaHeaderFits(const std::string& path) {
 }
 
 // An X bitmap is C source: "#define NAME_width W", "#define NAME_height H",
-// then an array of hex values. FreeImage's reader looks for each value until
-// it finds one, past the end of the file too, so a file that holds fewer
-// values than its size needs would keep it reading for ever. A file is taken
-// when it declares a size and holds at least that many values after the
-// array's start.
+// then a line declaring an array ("static char NAME = {"), then its hex
+// values. FreeImage's reader looks for each value until it finds one, past
+// the end of the file too, so a file that holds fewer values after the
+// declaration than its size needs would keep it reading for ever. The header
+// is read here line by line as FreeImage reads it; a file is taken when it
+// declares a size and an array, and at least that many values follow.
 bool xbmDataFits(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   long width = 0, height = 0;
-  std::size_t lineStart = 0;
-  std::size_t arrayStart = std::string::npos;
-  while (lineStart < text.size() && arrayStart == std::string::npos) {
+  bool shorts = false;
+  std::size_t valuesStart = std::string::npos;
+  for (std::size_t lineStart = 0; lineStart < text.size() && valuesStart == std::string::npos;) {
     std::size_t lineEnd = text.find('\n', lineStart);
     if (lineEnd == std::string::npos) lineEnd = text.size();
-    const std::string line = text.substr(lineStart, lineEnd - lineStart);
-    char name[256];
+    // As C reads it: up to the first NUL byte.
+    const std::string line = text.substr(lineStart, lineEnd - lineStart).c_str();
+    std::vector<char> name(line.size() + 1);
     long value = 0;
-    if (std::sscanf(line.c_str(), "#define %255s %ld", name, &value) == 2) {
-      const std::string key(name);
-      const auto endsWith = [&key](const char* suffix) {
-        const std::size_t n = std::strlen(suffix);
-        return key.size() >= n && key.compare(key.size() - n, n, suffix) == 0;
-      };
-      if (endsWith("width")) width = value;
-      if (endsWith("height")) height = value;
-    } else if (line.compare(0, 6, "static") == 0) {
-      arrayStart = lineStart;
+    if (std::sscanf(line.c_str(), "#define %s %ld", name.data(), &value) == 2) {
+      const char* underscore = std::strrchr(name.data(), '_');
+      const std::string key = underscore ? underscore + 1 : name.data();
+      if (key == "width") width = value;
+      if (key == "height") height = value;
+    } else if (std::sscanf(line.c_str(), "static short %s = {", name.data()) == 1) {
+      shorts = true;
+      valuesStart = lineEnd;
+    } else if (std::sscanf(line.c_str(), "static char %s = {", name.data()) == 1 ||
+               std::sscanf(line.c_str(), "static unsigned char %s = {", name.data()) == 1) {
+      valuesStart = lineEnd;
     }
     lineStart = lineEnd + 1;
   }
-  if (arrayStart == std::string::npos || width <= 0 || height <= 0) return false;
+  if (valuesStart == std::string::npos || width <= 0 || height <= 0) return false;
   if (width > 65535 || height > 65535) return false;
-  // 16-bit values in the old form ("short"), bytes otherwise.
-  const bool shorts = text.find("short", arrayStart) < text.find('\n', arrayStart);
   const std::uint64_t perRow = shorts ? (width + 15) / 16 : (width + 7) / 8;
   const std::uint64_t needed = perRow * static_cast<std::uint64_t>(height);
   std::uint64_t values = 0;
-  for (std::size_t at = text.find("0x", arrayStart); at != std::string::npos && values < needed;
+  for (std::size_t at = text.find("0x", valuesStart); at != std::string::npos && values < needed;
        at = text.find("0x", at + 2)) {
-    values++;
+    if (at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 2]))) values++;
   }
   return values >= needed;
 }

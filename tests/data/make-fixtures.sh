@@ -12,6 +12,9 @@
 #   tga-id-overrun.tga, huge.*: headers that do not fit the file or declare
 #   far more pixels than it holds; xbm-few-values.xbm: an X bitmap with too
 #   few values; sound.xbm: a proper one; float-*: 32-bit float pictures
+#   xbm-late-declaration.xbm (kept as the fuzzer found it, not made here): an
+#   X bitmap whose array is declared on its last line, after values that
+#   FreeImage does not count
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C

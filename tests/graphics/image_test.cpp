@@ -675,6 +675,9 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // on for ever.
       {"xbm-few-values.xbm",
        " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+      // The same with its values before the line that declares the array.
+      {"xbm-late-declaration.xbm",
+       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
