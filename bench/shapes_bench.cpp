@@ -49,6 +49,8 @@ benchmark::Counter perItem(int itemsPerIteration) {
 void BM_CircleFramework(benchmark::State& state) {
   kwSetCircleResolution(static_cast<int>(state.range(0)));
   kwEnableFill();
+  kwDrawCircle(circleX(0), circleY(0), kRadius);  // the driver prepares its state once
+  glFinish();
   for (auto _ : state) {
     for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
     glFinish();
@@ -89,6 +91,8 @@ class BareCircles {
 
 void BM_CircleBareVertexArray(benchmark::State& state) {
   BareCircles bare;
+  bare.draw();
+  glFinish();
   for (auto _ : state) {
     bare.draw();
     glFinish();
@@ -106,6 +110,9 @@ void BM_CircleFrameworkVersusBare(benchmark::State& state) {
   kwSetCircleResolution(22);
   kwEnableFill();
   BareCircles bare;
+  kwDrawCircle(circleX(0), circleY(0), kRadius);
+  bare.draw();
+  glFinish();
   Clock::duration framework{}, plain{};
   double frameworkCpu = 0, plainCpu = 0;
   for (auto _ : state) {
