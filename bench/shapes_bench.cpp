@@ -89,6 +89,38 @@ class BareCircles {
   std::vector<float> unit_, placed_;
 };
 
+// The unit circle's bare vertices in a list called between glBegin and glEnd
+// under the same transforms: the way circles were drawn before the lists held
+// whole primitives. Mesa replays such a list vertex by vertex.
+class VertexListCircles {
+ public:
+  VertexListCircles() : list_(glGenLists(1)) {
+    glNewList(list_, GL_COMPILE);
+    const float step = static_cast<float>(2.0 * M_PI / 22);
+    float angle = 0.0f;
+    for (int i = 0; i < 22; i++) {
+      glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+      angle += step;
+    }
+    glEndList();
+  }
+  ~VertexListCircles() { glDeleteLists(list_, 1); }
+  void draw() const {
+    for (int i = 0; i < kCircles; i++) {
+      glPushMatrix();
+      glTranslatef(circleX(i), circleY(i), 0);
+      glScalef(kRadius, kRadius, 1);
+      glBegin(GL_POLYGON);
+      glCallList(list_);
+      glEnd();
+      glPopMatrix();
+    }
+  }
+
+ private:
+  GLuint list_;
+};
+
 void BM_CircleBareVertexArray(benchmark::State& state) {
   BareCircles bare;
   bare.draw();
@@ -105,17 +137,25 @@ BENCHMARK(BM_CircleBareVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime(
 // both see the same machine. ratio is the framework's rate as a fraction of
 // bare OpenGL's (goal: at least 0.95); the per-circle times are in
 // microseconds, wall-clock (_us) and the drawing thread's CPU (_cpu_us).
+// vertex_list_* is the earlier way, a list of bare vertices, in the same
+// rounds.
 void BM_CircleFrameworkVersusBare(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   kwSetCircleResolution(22);
   kwEnableFill();
   BareCircles bare;
+  const VertexListCircles before;
   kwDrawCircle(circleX(0), circleY(0), kRadius);
   bare.draw();
+  before.draw();
   glFinish();
-  Clock::duration framework{}, plain{};
+  Clock::duration framework{}, plain{}, vertexList{};
   double frameworkCpu = 0, plainCpu = 0;
   for (auto _ : state) {
+    const Clock::time_point listStart = Clock::now();
+    before.draw();
+    glFinish();
+    vertexList += Clock::now() - listStart;
     const Clock::time_point start = Clock::now();
     const double startCpu = threadCpuMicros();
     for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
@@ -138,6 +178,8 @@ void BM_CircleFrameworkVersusBare(benchmark::State& state) {
   state.counters["framework_cpu_us"] = frameworkCpu / circles;
   state.counters["bare_cpu_us"] = plainCpu / circles;
   state.counters["ratio"] = micros(plain) / micros(framework);
+  state.counters["vertex_list_us"] = micros(vertexList) / circles;
+  state.counters["vertex_list_ratio"] = micros(plain) / micros(vertexList);
 }
 BENCHMARK(BM_CircleFrameworkVersusBare)
     ->Unit(benchmark::kMillisecond)
