@@ -1,9 +1,10 @@
 // The cost of 2D drawing on the real window (Mesa's llvmpipe under Xvfb).
 //
-// Circles: 10,000 filled circles of radius 3 per iteration through the
-// unit-circle display list at resolutions 22 and 100, against the same
-// 22-vertex polygon sent with direct glVertex2f calls, and against a list that
-// holds the whole primitive. The counter per_circle is the time of one circle.
+// Circles: 10,000 filled circles of radius 3 per iteration through
+// kwDrawCircle at resolutions 22 and 100, against bare OpenGL drawing the same
+// 22-vertex circles as triangle fans from a client vertex array, alone and in
+// alternating rounds that report the ratio of the two. The counter per_circle
+// is the time of one circle.
 //
 // Shapes: a 100-point star (200 vertices) with a 50-vertex round hole,
 // re-tessellated and drawn per iteration, against replaying the triangles the
@@ -14,8 +15,10 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -29,76 +32,160 @@ constexpr float kRadius = 3;
 float circleX(int i) { return 10 + (i % 100) * 7.8f; }
 float circleY(int i) { return 10 + (i / 100) * 5.8f; }
 
+// CPU time of the calling thread: the application's side of the work, without
+// llvmpipe's rasteriser threads.
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 // Time per item when each iteration draws itemsPerIteration items.
 benchmark::Counter perItem(int itemsPerIteration) {
   return benchmark::Counter(itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
                                                    benchmark::Counter::kInvert);
 }
 
-void BM_CircleDisplayList(benchmark::State& state) {
+void BM_CircleFramework(benchmark::State& state) {
   kwSetCircleResolution(static_cast<int>(state.range(0)));
   kwEnableFill();
+  kwDrawCircle(circleX(0), circleY(0), kRadius);  // the driver prepares its state once
+  glFinish();
   for (auto _ : state) {
     for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
     glFinish();
   }
   state.counters["per_circle"] = perItem(kCircles);
 }
-BENCHMARK(BM_CircleDisplayList)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CircleFramework)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CircleDirectVertices(benchmark::State& state) {
-  const int n = 22;
-  std::vector<float> unit(2 * n);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    unit[2 * k] = static_cast<float>(std::cos(k * step));
-    unit[2 * k + 1] = static_cast<float>(std::sin(k * step));
+// Bare OpenGL drawing the same 22-vertex circles: one triangle fan per circle
+// from a client vertex array, its vertices placed on the CPU.
+class BareCircles {
+ public:
+  BareCircles() : unit_(2 * kVertices), placed_(2 * kVertices) {
+    const float step = static_cast<float>(2.0 * M_PI / kVertices);
+    for (int k = 0; k < kVertices; k++) {
+      unit_[2 * k] = static_cast<float>(std::cos(k * step));
+      unit_[2 * k + 1] = static_cast<float>(std::sin(k * step));
+    }
   }
-  for (auto _ : state) {
+  void draw() {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, placed_.data());
     for (int i = 0; i < kCircles; i++) {
       const float x = circleX(i), y = circleY(i);
-      glBegin(GL_POLYGON);
-      for (int k = 0; k < n; k++)
-        glVertex2f(x + kRadius * unit[2 * k], y + kRadius * unit[2 * k + 1]);
-      glEnd();
+      for (int k = 0; k < kVertices; k++) {
+        placed_[2 * k] = x + kRadius * unit_[2 * k];
+        placed_[2 * k + 1] = y + kRadius * unit_[2 * k + 1];
+      }
+      glDrawArrays(GL_TRIANGLE_FAN, 0, kVertices);
     }
-    glFinish();
+    glDisableClientState(GL_VERTEX_ARRAY);
   }
-  state.counters["per_circle"] = perItem(kCircles);
-}
-BENCHMARK(BM_CircleDirectVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A second baseline: a list that holds the whole primitive, glBegin and glEnd
-// included, called outside glBegin/glEnd.
-void BM_CircleWholePrimitiveList(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  GLuint list = glGenLists(1);
-  glNewList(list, GL_COMPILE);
-  glBegin(GL_POLYGON);
-  const float step = static_cast<float>(2.0 * M_PI / n);
-  for (int k = 0; k < n; k++) {
-    glVertex2f(static_cast<float>(std::cos(k * step)), static_cast<float>(std::sin(k * step)));
+ private:
+  static constexpr int kVertices = 22;
+  std::vector<float> unit_, placed_;
+};
+
+// The unit circle's bare vertices in a list called between glBegin and glEnd
+// under the same transforms: the way circles were drawn before the lists held
+// whole primitives. Mesa replays such a list vertex by vertex.
+class VertexListCircles {
+ public:
+  VertexListCircles() : list_(glGenLists(1)) {
+    glNewList(list_, GL_COMPILE);
+    const float step = static_cast<float>(2.0 * M_PI / 22);
+    float angle = 0.0f;
+    for (int i = 0; i < 22; i++) {
+      glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+      angle += step;
+    }
+    glEndList();
   }
-  glEnd();
-  glEndList();
-  for (auto _ : state) {
+  ~VertexListCircles() { glDeleteLists(list_, 1); }
+  void draw() const {
     for (int i = 0; i < kCircles; i++) {
       glPushMatrix();
       glTranslatef(circleX(i), circleY(i), 0);
       glScalef(kRadius, kRadius, 1);
-      glCallList(list);
+      glBegin(GL_POLYGON);
+      glCallList(list_);
+      glEnd();
       glPopMatrix();
     }
+  }
+
+ private:
+  GLuint list_;
+};
+
+void BM_CircleBareVertexArray(benchmark::State& state) {
+  BareCircles bare;
+  bare.draw();
+  glFinish();
+  for (auto _ : state) {
+    bare.draw();
     glFinish();
   }
-  glDeleteLists(list, 1);
   state.counters["per_circle"] = perItem(kCircles);
 }
-BENCHMARK(BM_CircleWholePrimitiveList)
-    ->Arg(22)
-    ->Arg(100)
+BENCHMARK(BM_CircleBareVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two side by side, in alternating rounds of 10,000 circles each, so that
+// both see the same machine. ratio is the framework's rate as a fraction of
+// bare OpenGL's (goal: at least 0.95); the per-circle times are in
+// microseconds, wall-clock (_us) and the drawing thread's CPU (_cpu_us).
+// vertex_list_* is the earlier way, a list of bare vertices, in the same
+// rounds.
+void BM_CircleFrameworkVersusBare(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  kwSetCircleResolution(22);
+  kwEnableFill();
+  BareCircles bare;
+  const VertexListCircles before;
+  kwDrawCircle(circleX(0), circleY(0), kRadius);
+  bare.draw();
+  before.draw();
+  glFinish();
+  Clock::duration framework{}, plain{}, vertexList{};
+  double frameworkCpu = 0, plainCpu = 0;
+  for (auto _ : state) {
+    const Clock::time_point listStart = Clock::now();
+    before.draw();
+    glFinish();
+    vertexList += Clock::now() - listStart;
+    const Clock::time_point start = Clock::now();
+    const double startCpu = threadCpuMicros();
+    for (int i = 0; i < kCircles; i++) kwDrawCircle(circleX(i), circleY(i), kRadius);
+    glFinish();
+    const Clock::time_point middle = Clock::now();
+    const double middleCpu = threadCpuMicros();
+    bare.draw();
+    glFinish();
+    framework += middle - start;
+    plain += Clock::now() - middle;
+    frameworkCpu += middleCpu - startCpu;
+    plainCpu += threadCpuMicros() - middleCpu;
+  }
+  const double circles = static_cast<double>(kCircles) * state.iterations();
+  const auto micros = [](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+  };
+  state.counters["framework_us"] = micros(framework) / circles;
+  state.counters["bare_us"] = micros(plain) / circles;
+  state.counters["framework_cpu_us"] = frameworkCpu / circles;
+  state.counters["bare_cpu_us"] = plainCpu / circles;
+  state.counters["ratio"] = micros(plain) / micros(framework);
+  state.counters["vertex_list_us"] = micros(vertexList) / circles;
+  state.counters["vertex_list_ratio"] = micros(plain) / micros(vertexList);
+}
+BENCHMARK(BM_CircleFrameworkVersusBare)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3);
 
 // A star of 100 tips around (400, 300) with a round hole.
 struct Star {

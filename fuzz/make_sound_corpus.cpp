@@ -1,5 +1,6 @@
-// Writes the fuzz target's seed corpus: tiny sound files of every format the
+// Writes sound_fuzzer's seed corpus: tiny sound files of every format the
 // decoders read, mono and stereo, into the folder given as the argument.
+// make-corpora.sh builds and runs it.
 #include <sndfile.h>
 
 #include <cmath>

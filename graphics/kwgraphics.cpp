@@ -6,12 +6,17 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "graphics/kwgraphicsstate.h"
 
 namespace {
 
 kwGraphicsState graphics;
+
+// More vertices than any screen can show; the two lists of a circle this
+// fine already take 32 MB of the driver's memory.
+constexpr int kMaxCircleResolution = 1 << 20;
 
 float clampUnit(float v) {
   if (v > 1.0f) v = 1.0f;
@@ -21,16 +26,29 @@ float clampUnit(float v) {
 
 float unitColor(int component) { return clampUnit(static_cast<float>(component / 255.0)); }
 
-// n vertices of the unit circle from angle 0, with float angle steps.
-void compileCircleList(int n) {
-  glNewList(graphics.circleList, GL_COMPILE);
+// The unit circle of n vertices from angle 0, with float angle steps, drawn
+// as one primitive of the given mode.
+void compileCirclePrimitive(GLuint list, GLenum mode, int n) {
+  glNewList(list, GL_COMPILE);
+  glBegin(mode);
   const float step = static_cast<float>(2.0 * M_PI / n);
   float angle = 0.0f;
-  for (float i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) {
     glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
     angle += step;
   }
+  glEnd();
   glEndList();
+}
+
+// Two lists under consecutive names: the filled circle, then its outline.
+// Each holds a whole primitive, glBegin and glEnd included, which the driver
+// can keep as one prepared draw; bare vertices called between the caller's
+// own glBegin and glEnd are replayed one by one instead.
+void compileCircleLists(int n) {
+  graphics.circleList = glGenLists(2);
+  compileCirclePrimitive(graphics.circleList, GL_POLYGON, n);
+  compileCirclePrimitive(graphics.circleList + 1, GL_LINE_LOOP, n);
   graphics.circleListBuilt = true;
 }
 
@@ -46,9 +64,7 @@ void drawUnitCircle(float x, float y, float radiusX, float radiusY) {
   glPushMatrix();
   glTranslatef(x, y, 0);
   glScalef(radiusX, radiusY, 1);
-  glBegin(solidOr(GL_POLYGON));
-  glCallList(graphics.circleList);
-  glEnd();
+  glCallList(kwIsOutlineMode() ? graphics.circleList + 1 : graphics.circleList);
   glPopMatrix();
   if (smooth) kwEndSmoothing();
 }
@@ -59,8 +75,7 @@ kwGraphicsState& kwGraphics() { return graphics; }
 
 void kwEnsureCircleList() {
   if (graphics.circleListBuilt) return;
-  graphics.circleList = glGenLists(1);
-  compileCircleList(22);
+  compileCircleLists(22);
 }
 
 void kwSetBackgroundColor(int r, int g, int b) {
@@ -124,9 +139,15 @@ int kwGetRectMode() { return graphics.rectMode; }
 
 void kwSetCircleResolution(int n) {
   if (n < 2) return;
-  if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 1);
-  graphics.circleList = glGenLists(1);
-  compileCircleList(n);
+  if (n > kMaxCircleResolution) {
+    std::printf(
+        "kwSetCircleResolution: %d vertices is more than the %d a circle may have; the "
+        "circle is unchanged\n",
+        n, kMaxCircleResolution);
+    return;
+  }
+  if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 2);
+  compileCircleLists(n);
 }
 
 void kwSetupScreen() {

@@ -53,7 +53,8 @@ KW_API void kwDisableAlphaBlending();
 KW_API void kwSetRectMode(int mode);
 KW_API int kwGetRectMode();
 
-// Rebuilds the unit circle with n vertices (n < 2 is ignored). Circles cost
+// Rebuilds the unit circle with n vertices (n < 2 is ignored; n above 2^20
+// is refused with a message and the circle stays as it was). Circles cost
 // the same whatever n: the vertices live in a display list.
 KW_API void kwSetCircleResolution(int n);
 
@@ -63,9 +64,10 @@ KW_API void kwSetupScreen();
 // Basic shapes, in window pixels. Outlines are anti-aliased when smoothing is
 // on; lines are whenever it is on; filled shapes never are.
 KW_API void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
-// One translate, one scale and one call of the unit-circle display list: no
-// trigonometry per call. The driver still transforms every vertex of the list,
-// so on a software renderer the cost grows with the circle resolution.
+// One translate, one scale and one call of a display list holding the whole
+// unit circle, filled or outlined: no trigonometry per call. The driver still
+// transforms every vertex of the list, so on a software renderer the cost
+// grows with the circle resolution.
 KW_API void kwDrawCircle(float x, float y, float radius);
 // Spans x +- radiusX and y +- radiusY; the same cost as a circle.
 KW_API void kwDrawEllipse(float x, float y, float radiusX, float radiusY);

@@ -9,13 +9,15 @@ struct kwGraphicsState {
   float drawMode = 1.0f;  // KW_FILLED
   bool smoothing = false;
   int rectMode = 0;  // KW_RECTMODE_CORNER
+  // The unit circle: this list draws it filled (GL_POLYGON), the next name
+  // outlined (GL_LINE_LOOP).
   GLuint circleList = 0;
   bool circleListBuilt = false;
 };
 
 kwGraphicsState& kwGraphics();
 
-// Builds the default 22-vertex unit circle unless a circle list exists.
+// Builds the default 22-vertex unit circle unless circle lists exist.
 void kwEnsureCircleList();
 
 // True when primitives are drawn as outlines.

@@ -11,9 +11,19 @@
 #include <FreeImage.h>
 #include <GL/freeglut.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <utility>
+#include <vector>
 
+#include "graphics/kwimagelimit.h"
 #include "utils/kwexitsteps.h"
 #include "utils/kwutils.h"
 
@@ -25,6 +35,9 @@ namespace {
 
 // FreeImage has been initialised and not yet de-initialised.
 bool imageLibraryReady = false;
+
+// The largest picture, in pixels, an image takes.
+std::uint64_t pixelLimit = kwDefaultImagePixelLimit;
 
 // ----------------------------------------------------------------------------
 // Internal functions
@@ -63,13 +76,217 @@ void swapBytes0And2(unsigned char* data, std::size_t pixelCount, int stride) {
   }
 }
 
-// A standard 24-bit bitmap from one of any other depth or sample type, or null.
-FIBITMAP* convertTo24Bits(FIBITMAP* source) {
-  // Colour types of 16 bits a sample convert directly. 16-bit grey keeps its
-  // high byte; other sample types (signed, float, complex) are scaled from
-  // their own range into 0-255.
-  FIBITMAP* direct = FreeImage_ConvertTo24Bits(source);
+bool withinPixelLimit(std::uint64_t width, std::uint64_t height) {
+  return width * height <= pixelLimit;
+}
+
+void printTooLarge(const char* operation, const std::string& name, std::uint64_t width,
+                   std::uint64_t height) {
+  std::printf("%s: %s is %llu x %llu pixels, more than the %llu an image may hold\n", operation,
+              name.c_str(), static_cast<unsigned long long>(width),
+              static_cast<unsigned long long>(height), static_cast<unsigned long long>(pixelLimit));
+}
+
+// The first n bytes of a file, fewer when it is shorter.
+std::string fileStart(const std::string& path, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(n, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+unsigned littleEndian16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// TGA files carry no magic number, and FreeImage trusts their header: one
+// whose ID field or colour map runs past the end of the file sends its loader
+// astray. A header is taken when its fields are ones the format defines and
+// the parts it announces before the pixels lie within the file.
+bool tgaHeaderFits(const std::string& path) {
+  constexpr std::size_t kHeaderSize = 18;
+  const std::string header = fileStart(path, kHeaderSize);
+  if (header.size() < kHeaderSize) return false;
+  const unsigned idLength = static_cast<unsigned char>(header[0]);
+  const unsigned colorMapType = static_cast<unsigned char>(header[1]);
+  const unsigned imageType = static_cast<unsigned char>(header[2]);
+  const unsigned colorMapLength = littleEndian16(header, 5);
+  const unsigned colorMapEntryBits = static_cast<unsigned char>(header[7]);
+  const unsigned width = littleEndian16(header, 12);
+  const unsigned height = littleEndian16(header, 14);
+  const unsigned pixelBits = static_cast<unsigned char>(header[16]);
+
+  const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
+                         imageType == 10 || imageType == 11;
+  const bool mapped = imageType == 1 || imageType == 9;
+  const bool knownDepth =
+      pixelBits == 8 || pixelBits == 15 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
+  if (!knownType || !knownDepth || colorMapType > 1 || width == 0 || height == 0) return false;
+  if (mapped && (colorMapType != 1 || colorMapLength == 0)) return false;
+
+  std::uint64_t colorMapBytes = 0;
+  if (colorMapType == 1) {
+    const bool knownEntry = colorMapEntryBits == 15 || colorMapEntryBits == 16 ||
+                            colorMapEntryBits == 24 || colorMapEntryBits == 32;
+    if (!knownEntry) return false;
+    colorMapBytes = static_cast<std::uint64_t>(colorMapLength) * ((colorMapEntryBits + 7) / 8);
+  }
+  // Run-length data needs at least one byte; plain data all of its pixels.
+  const bool runLength = imageType >= 9;
+  const std::uint64_t pixelBytes =
+      runLength ? 1 : static_cast<std::uint64_t>(width) * height * ((pixelBits + 7) / 8);
+  return kHeaderSize + idLength + colorMapBytes + pixelBytes <= fileSize(path);
+}
+
+// An X bitmap is C source: "#define NAME_width W", "#define NAME_height H",
+// then a line declaring an array ("static char NAME = {"), then its hex
+// values. FreeImage's reader looks for each value until it finds one, past
+// the end of the file too, so a file that holds fewer values after the
+// declaration than its size needs would keep it reading for ever. The header
+// is read here line by line as FreeImage reads it; a file is taken when it
+// declares a size and an array, and at least that many values follow.
+bool xbmDataFits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  long width = 0, height = 0;
+  bool shorts = false;
+  std::size_t valuesStart = std::string::npos;
+  for (std::size_t lineStart = 0; lineStart < text.size() && valuesStart == std::string::npos;) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    // As C reads it: up to the first NUL byte.
+    const std::string line = text.substr(lineStart, lineEnd - lineStart).c_str();
+    std::vector<char> name(line.size() + 1);
+    long value = 0;
+    if (std::sscanf(line.c_str(), "#define %s %ld", name.data(), &value) == 2) {
+      const char* underscore = std::strrchr(name.data(), '_');
+      const std::string key = underscore ? underscore + 1 : name.data();
+      if (key == "width") width = value;
+      if (key == "height") height = value;
+    } else if (std::sscanf(line.c_str(), "static short %s = {", name.data()) == 1) {
+      shorts = true;
+      valuesStart = lineEnd;
+    } else if (std::sscanf(line.c_str(), "static char %s = {", name.data()) == 1 ||
+               std::sscanf(line.c_str(), "static unsigned char %s = {", name.data()) == 1) {
+      valuesStart = lineEnd;
+    }
+    lineStart = lineEnd + 1;
+  }
+  if (valuesStart == std::string::npos || width <= 0 || height <= 0) return false;
+  if (width > 65535 || height > 65535) return false;
+  const std::uint64_t perRow = shorts ? (width + 15) / 16 : (width + 7) / 8;
+  const std::uint64_t needed = perRow * static_cast<std::uint64_t>(height);
+  std::uint64_t values = 0;
+  for (std::size_t at = text.find("0x", valuesStart); at != std::string::npos && values < needed;
+       at = text.find("0x", at + 2)) {
+    if (at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 2]))) values++;
+  }
+  return values >= needed;
+}
+
+// What FreeImage would be handed is checked before it is: TGA headers against
+// the file, and the declared size of every picture whose header can be read
+// alone against the pixel limit. Prints why a file is refused.
+bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
+  if (format == FIF_TARGA && !tgaHeaderFits(path)) {
+    std::printf(
+        "kwImage: %s is not a TGA file that can be read: its header does not fit the "
+        "file\n",
+        path.c_str());
+    return false;
+  }
+  if (format == FIF_XBM && !xbmDataFits(path)) {
+    std::printf(
+        "kwImage: %s is not an X bitmap that can be read: it holds fewer values than its "
+        "size needs\n",
+        path.c_str());
+    return false;
+  }
+  std::uint64_t width = 0, height = 0;
+  if (format == FIF_GIF) {
+    // The logical screen, which FreeImage's GIF loader allocates.
+    const std::string header = fileStart(path, 10);
+    if (header.size() == 10) {
+      width = littleEndian16(header, 6);
+      height = littleEndian16(header, 8);
+    }
+  } else if (FreeImage_FIFSupportsNoPixels(format)) {
+    FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (!header) return true;  // the full load will fail the same way
+    width = FreeImage_GetWidth(header);
+    height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+  }
+  if (!withinPixelLimit(width, height)) {
+    printTooLarge("kwImage", path, width, height);
+    return false;
+  }
+  return true;
+}
+
+// FreeImage is C++ inside: an allocation that fails in one of its loaders or
+// conversions may leave it as std::bad_alloc. Such a call gives null here.
+template <typename Call>
+FIBITMAP* orNullWhenOutOfMemory(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A grey float picture: 0 is black and 1 is white, values in between are
+// spaced evenly and rounded, values below 0 are black, above 1 white, and
+// values that are not a number black.
+template <typename Sample>
+FIBITMAP* clampedGrey(FIBITMAP* source) {
+  const unsigned width = FreeImage_GetWidth(source);
+  const unsigned height = FreeImage_GetHeight(source);
+  FIBITMAP* grey = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
+  if (!grey) return nullptr;
+  for (unsigned y = 0; y < height; y++) {
+    const Sample* in = reinterpret_cast<const Sample*>(FreeImage_GetScanLine(source, y));
+    BYTE* out = FreeImage_GetScanLine(grey, y);
+    for (unsigned x = 0; x < width; x++) {
+      const Sample v = in[x];
+      out[x] = !(v > 0) ? 0 : v >= 1 ? 255 : static_cast<BYTE>(std::lround(v * 255));
+    }
+  }
+  return grey;
+}
+
+// A colour float picture (Radiance, OpenEXR, PFM), tone mapped to 24 bits by
+// FreeImage's adaptive logarithmic operator (Drago 2003) at its default gamma
+// of 2.2 and no exposure change. Alpha is dropped.
+FIBITMAP* toneMapped(FIBITMAP* source) {
+  if (FreeImage_GetImageType(source) == FIT_RGBF) {
+    return FreeImage_ToneMapping(source, FITMO_DRAGO03, 0, 0);
+  }
+  FIBITMAP* rgb = FreeImage_ConvertToRGBF(source);
+  if (!rgb) return nullptr;
+  FIBITMAP* mapped = FreeImage_ToneMapping(rgb, FITMO_DRAGO03, 0, 0);
+  FreeImage_Unload(rgb);
+  return mapped;
+}
+
+// A standard 8- or 24-bit bitmap from one of any other depth or sample type,
+// or null.
+FIBITMAP* convertToStandard(FIBITMAP* source) {
   const FREE_IMAGE_TYPE sampleType = FreeImage_GetImageType(source);
+  if (sampleType == FIT_FLOAT) return clampedGrey<float>(source);
+  if (sampleType == FIT_DOUBLE) return clampedGrey<double>(source);
+  if (sampleType == FIT_RGBF || sampleType == FIT_RGBAF) return toneMapped(source);
+  // Colour types of 16 bits a sample convert directly. 16-bit grey keeps its
+  // high byte; other integer and complex samples are scaled from their own
+  // range into 0-255.
+  FIBITMAP* direct = FreeImage_ConvertTo24Bits(source);
   if (direct || sampleType == FIT_BITMAP) return direct;
   FIBITMAP* grey = sampleType == FIT_UINT16 ? FreeImage_ConvertTo8Bits(source)
                                             : FreeImage_ConvertToStandardType(source, TRUE);
@@ -81,9 +298,30 @@ FIBITMAP* convertTo24Bits(FIBITMAP* source) {
 
 }  // namespace
 
+// Reads the window region whose bottom-left corner is (x, glY) into a bitmap
+// of its size. FreeImage pads its rows to 4 bytes: the read uses that
+// alignment whatever the application set, and gives its setting back.
+void readWindow(int x, int glY, int w, int h, GLenum format, FIBITMAP* into) {
+  GLint prevAlignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &prevAlignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, glY, w, h, format, GL_UNSIGNED_BYTE, FreeImage_GetBits(into));
+  glPixelStorei(GL_PACK_ALIGNMENT, prevAlignment);
+}
+
 // ----------------------------------------------------------------------------
 // Internal functions of the class
 // ----------------------------------------------------------------------------
+
+// OpenGL's luminance read adds red, green and blue and clamps the sum, so a
+// grey image reads colour and converts it the way setImageType does.
+void kwImage::grabGrey(int x, int glY, int w, int h) {
+  FIBITMAP* colour = FreeImage_Allocate(w, h, 24);
+  if (!colour) return;
+  readWindow(x, glY, w, h, GL_BGR, colour);
+  replaceBitmap(FreeImage_ConvertToGreyscale(colour));
+  FreeImage_Unload(colour);
+}
 
 void kwImage::forgetBitmap() {
   if (bitmap && imageLibraryReady) FreeImage_Unload(bitmap);
@@ -128,7 +366,7 @@ void kwImage::updatePixels() {
       break;
     }
 
-    FIBITMAP* converted = convertTo24Bits(bitmap);
+    FIBITMAP* converted = orNullWhenOutOfMemory([&] { return convertToStandard(bitmap); });
     if (!converted) {
       // Nothing this image can hold: treated as a picture that did not load.
       forgetBitmap();
@@ -136,12 +374,19 @@ void kwImage::updatePixels() {
       return;
     }
     replaceBitmap(converted);
-    type = KW_IMAGE_RGB;
   }
 
   const int bytesPerPixel = bpp / 8;
+  unsigned char* buffer =
+      new (std::nothrow) unsigned char[static_cast<std::size_t>(width) * height * bytesPerPixel];
+  if (!buffer) {
+    // Out of memory: as a picture that did not load.
+    forgetBitmap();
+    width = height = bpp = 0;
+    return;
+  }
   if (pixelsAllocated) delete[] pixels;
-  pixels = new unsigned char[static_cast<std::size_t>(width) * height * bytesPerPixel];
+  pixels = buffer;
   pixelsAllocated = true;
   FreeImage_ConvertToRawBits(pixels, bitmap, width * bytesPerPixel, bpp, 0xFF0000, 0x00FF00,
                              0x0000FF, TRUE);
@@ -193,7 +438,17 @@ void kwImage::load(std::string fileName) {
   bool loaded = false;
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
     forgetBitmap();
-    bitmap = FreeImage_Load(format, path.c_str(), 0);
+    if (acceptableFile(format, path)) {
+      bitmap = orNullWhenOutOfMemory([&] { return FreeImage_Load(format, path.c_str(), 0); });
+    }
+    // Formats whose header cannot be read alone are measured once loaded.
+    if (bitmap && !withinPixelLimit(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap))) {
+      printTooLarge("kwImage", path, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+      forgetBitmap();
+    }
+    // PFM rows run from the bottom of the picture up; FreeImage reads them as
+    // running down, so its PFM pictures come upside down.
+    if (bitmap && format == FIF_PFM) FreeImage_FlipVertical(bitmap);
     loaded = bitmap != nullptr;
   }
   if (loaded) {
@@ -231,7 +486,9 @@ void kwImage::grabScreen(int x, int y, int w, int h) {
     if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
       format = 0;
     } else if (depth == 8) {
-      format = GL_LUMINANCE;
+      grabGrey(x, glY, w, h);
+      updatePixels();
+      return;
     } else if (depth == 24) {
       format = GL_BGR;
     } else if (depth == 32) {
@@ -244,19 +501,15 @@ void kwImage::grabScreen(int x, int y, int w, int h) {
     if (!bitmap) return;
   }
 
-  if (format != 0) {
-    // FreeImage pads its rows to 4 bytes: read with that alignment whatever
-    // the application set, and give its setting back.
-    GLint prevAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &prevAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x, glY, w, h, format, GL_UNSIGNED_BYTE, FreeImage_GetBits(bitmap));
-    glPixelStorei(GL_PACK_ALIGNMENT, prevAlignment);
-  }
+  if (format != 0) readWindow(x, glY, w, h, format, bitmap);
   updatePixels();
 }
 
 void kwImage::allocate(int w, int h, int newType) {
+  if (w > 0 && h > 0 && !withinPixelLimit(w, h)) {
+    printTooLarge("kwImage::allocate", "the picture", w, h);
+    return;
+  }
   forgetBitmap();
   bitmap = FreeImage_AllocateT(FIT_BITMAP, w, h, bitsForType(newType), 0, 0, 0);
 }
@@ -286,7 +539,12 @@ unsigned char* kwImage::getPixels() { return bitmap ? pixels : nullptr; }
 
 void kwImage::resize(int w, int h) {
   if (!bitmap || w <= 0 || h <= 0) return;
-  replaceBitmap(FreeImage_Rescale(bitmap, w, h, FILTER_BICUBIC));
+  if (!withinPixelLimit(w, h)) {
+    printTooLarge("kwImage::resize", "the picture", w, h);
+    return;
+  }
+  replaceBitmap(
+      orNullWhenOutOfMemory([&] { return FreeImage_Rescale(bitmap, w, h, FILTER_BICUBIC); }));
   updatePixels();
 }
 
@@ -325,6 +583,8 @@ void kwImage::clear() {
   pixelsAllocated = false;
   tex.clear();
 }
+
+void kwSetImagePixelLimit(std::uint64_t pixels) { pixelLimit = pixels; }
 
 void kwCloseImageLibrary() {
   if (!imageLibraryReady) return;

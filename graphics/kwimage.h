@@ -6,10 +6,19 @@
 // Pixel buffers: unsigned bytes, rows packed without gaps, row 0 the top row
 // of the picture, bytes in R, G, B (, A) order. Files are found through the
 // data-folder rule (kwToDataPath). FreeImage is initialised by the first image
-// and closed by the exit routine (kwCloseImageLibrary). The image prints
-// nothing: failures show as a zero size. Main thread only; images are meant to
-// change occasionally (each update re-creates the texture), per-frame pixel
-// streams belong in a kwTexture.
+// and closed by the exit routine (kwCloseImageLibrary). Failures show as a zero
+// size; the image prints a line only when it refuses a file before FreeImage
+// reads it (see load). Main thread only; images are meant to change
+// occasionally (each update re-creates the texture), per-frame pixel streams
+// belong in a kwTexture.
+//
+// Pictures of more than 2^28 pixels (16384 x 16384) are refused, and memory
+// that runs out while loading or converting leaves a zero size, never an
+// exception. Pictures of 32-bit float samples are brought to 8 bits: colour
+// (Radiance .hdr, OpenEXR, colour PFM) through FreeImage's Drago tone mapping
+// at gamma 2.2, giving KW_IMAGE_RGB (any alpha is dropped); grey (grey PFM,
+// TIFF, EXR) by a fixed rule, 0.0 black and 1.0 white with values between
+// spaced evenly and those outside clamped, giving KW_IMAGE_GREY.
 #pragma once
 
 #include <string>
@@ -33,15 +42,20 @@ class KW_API kwImage {
   ~kwImage();
 
   // Any format FreeImage reads, recognised by contents, else by extension.
-  // On failure width, height and bpp are 0.
+  // On failure width, height and bpp are 0. Two kinds of file are refused
+  // with a message before FreeImage decodes them: a picture whose header
+  // declares more than 2^28 pixels, and a TGA file (a format without a magic
+  // number) whose header does not fit the file.
   void load(std::string fileName);
   // Writes in the format of an existing file at that path, else of the
   // extension; the file is the right way up.
   void save(std::string fileName);
   // Reads the window region with top-left corner (x, y); an image holding a
-  // bitmap of another size is rescaled to w x h first and keeps its type.
+  // bitmap of another size is rescaled to w x h first and keeps its type. A
+  // grey image gets the colours' grey as setImageType(KW_IMAGE_GREY) computes it.
   void grabScreen(int x, int y, int w, int h);
-  // A blank bitmap for a following grabScreen; runs no update.
+  // A blank bitmap for a following grabScreen; runs no update. A size above
+  // 2^28 pixels is refused with a message.
   void allocate(int w, int h, int type);
   // Builds the image from w x h packed pixels of the given type, row 0 on top.
   // With rgbOrder the buffer is R, G, B (, A) (and is byte-swapped in place
@@ -49,7 +63,7 @@ class KW_API kwImage {
   void setFromPixels(unsigned char* buffer, int w, int h, int type, bool rgbOrder = false);
   // The pixel buffer, or null when the image holds no bitmap.
   unsigned char* getPixels();
-  // Bicubic rescale.
+  // Bicubic rescale. A size above 2^28 pixels is refused with a message.
   void resize(int w, int h);
   // KW_IMAGE_GREY, KW_IMAGE_RGB or KW_IMAGE_RGBA.
   void setImageType(int type);
@@ -75,6 +89,7 @@ class KW_API kwImage {
   void swapRedAndBlue(bool fourBytes);
   void replaceBitmap(FIBITMAP* newBitmap);
   void cloneFrom(const kwImage& other);
+  void grabGrey(int x, int glY, int w, int h);
   void forgetBitmap();
 };
 

@@ -18,6 +18,11 @@
 // are the tessellator's boundary loops of the region the rule selects, always
 // closed. With smoothing on, outlines are anti-aliased.
 //
+// A vertex that is not a number cannot be placed by the tessellator: such a
+// vertex is left out of a filled shape (or an outline the tessellator draws),
+// and the operation that drew the contour prints one line for it, for
+// example "kwEndShape: a vertex that is not a number was left out".
+//
 // Depends on OpenGL 1.x, GLU's tessellator and the drawing state of
 // kwgraphics.h. Every shape is re-tessellated when it is drawn: nothing is
 // cached between calls. One shape can be under construction at a time in the

@@ -9,6 +9,7 @@
 
 #include <GL/freeglut.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "graphics/kwgraphics.h"
@@ -25,6 +26,22 @@ GLenum preferredTarget() {
 }
 
 void printTooBig() { std::printf("image data too big for allocated texture. not uploading... \n"); }
+
+// The longest side the driver accepts for a texture of this target.
+int largestSide(GLenum target) {
+  GLint largest = 0;
+  glGetIntegerv(
+      target == GL_TEXTURE_RECTANGLE_ARB ? GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB : GL_MAX_TEXTURE_SIZE,
+      &largest);
+  return largest;
+}
+
+// Sizes whose conversion to int is defined: finite and inside int's range.
+bool drawableSize(float w, float h) {
+  constexpr float kIntRange = 2147483648.0f;  // 2^31
+  return std::isfinite(w) && std::isfinite(h) && std::fabs(w) < kIntRange &&
+         std::fabs(h) < kIntRange;
+}
 
 }  // namespace
 
@@ -51,6 +68,19 @@ kwTexture::~kwTexture() { clear(); }
 
 void kwTexture::allocate(int w, int h, int internalGlFormat) {
   textureTarget = preferredTarget();
+  const int largest = largestSide(textureTarget);
+  // Power-of-two storage rounds the sides up; the driver's limit is itself a
+  // power of two, so a side within it still fits once rounded.
+  if (w < 1 || h < 1 || w > largest || h > largest) {
+    std::printf(
+        "kwTexture::allocate: a texture of %d x %d pixels cannot be made (sides from 1 to "
+        "%d)\n",
+        w, h, largest);
+    clear();
+    allocatedWidth = allocatedHeight = 0;
+    texCoordMaxX = texCoordMaxY = 0.0f;
+    return;
+  }
   if (textureTarget == GL_TEXTURE_RECTANGLE_ARB) {
     allocatedWidth = w;
     allocatedHeight = h;
@@ -127,6 +157,10 @@ void kwTexture::draw(float x, float y, float w, float h) {
   // Without a GL texture the quad would show as a plain rectangle of the
   // current colour.
   if (textureName == 0) return;
+  if (!drawableSize(w, h)) {
+    std::printf("kwTexture::draw: cannot draw at a size of %g x %g\n", w, h);
+    return;
+  }
   glEnable(textureTarget);
   glBindTexture(textureTarget, textureName);
 

@@ -7,7 +7,8 @@
 // unsigned bytes, rows packed without padding; the first row is drawn at the
 // top edge. Drawing is tinted by the current colour (GL_MODULATE) and does not
 // switch blending on. Every call except the constructor needs the window's
-// OpenGL context; main thread only. No OpenGL errors are checked.
+// OpenGL context; main thread only. Sizes are checked against the driver's
+// limits; no OpenGL error is read.
 #pragma once
 
 #include "graphics/kwgl.h"
@@ -23,14 +24,19 @@ class KW_API kwTexture {
   ~kwTexture();
 
   // Reserves w x h storage (contents undefined) in a new GL texture, deleting
-  // the old one. Pass GL_LUMINANCE, GL_RGB or GL_RGBA.
+  // the old one. Pass GL_LUMINANCE, GL_RGB or GL_RGBA. Sides below 1 or above
+  // the driver's largest texture are refused with a message, leaving the
+  // texture empty (no GL name, no storage: later uploads are refused too).
   void allocate(int w, int h, int internalGlFormat);
   // Uploads w x h pixels; data larger than the storage is refused with a message.
   void loadData(unsigned char* data, int w, int h, int glFormat);
   // Copies the window region with top-left corner (x, y), drawn upright later.
   void loadScreenData(int x, int y, int w, int h);
   // Anchored by the rectangle mode; sizes are truncated to whole pixels. A
-  // texture without a GL name draws nothing.
+  // texture without a GL name (never allocated, cleared, or refused by
+  // allocate) draws nothing, rather than a plain rectangle of the current
+  // colour. Sizes that are not finite or not within int's range are refused
+  // with a message and draw nothing.
   void draw(float x, float y, float w, float h);
   void draw(float x, float y);
   // Deletes the GL texture and forgets the data size.

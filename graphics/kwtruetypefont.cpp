@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
@@ -69,6 +70,30 @@ unsigned char* stageGlyph(const FT_Bitmap& bitmap, int texW, int texH, int inset
   return staging;
 }
 
+// FreeType's own words for its errors, from the list in its errors header
+// (FT_Error_String is empty unless FreeType was built with the texts).
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST \
+  { 0, nullptr }          \
+  }                       \
+  ;
+const struct {
+  int code;
+  const char* text;
+} kFreeTypeErrors[] =
+#include FT_ERRORS_H
+
+    std::string freeTypeErrorText(FT_Error error) {
+  for (const auto& known : kFreeTypeErrors) {
+    if (known.text != nullptr && known.code == error) return known.text;
+  }
+  char number[32];
+  snprintf(number, sizeof number, "FreeType error 0x%02x", static_cast<unsigned>(error));
+  return number;
+}
+
 }  // namespace
 
 kwTrueTypeFont::kwTrueTypeFont()
@@ -105,6 +130,11 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
   antiAliased = antiAliasedGlyphs;
   fullCharacterSet = allCharacters;
   fontSize = fontsize;
+  if (fontSize < 1) {
+    printf("kwTrueTypeFont: cannot load %s at size %d: the size must be 1 or more\n",
+           filename.c_str(), fontSize);
+    return;
+  }
 
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) {
@@ -117,7 +147,14 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
     return;
   }
   const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(fontSize) * 64;
-  FT_Set_Char_Size(face, charSize, charSize, kDpi, kDpi);
+  const FT_Error sizeError = FT_Set_Char_Size(face, charSize, charSize, kDpi, kDpi);
+  if (sizeError != 0) {
+    printf("kwTrueTypeFont: cannot load %s at size %d: %s\n", filename.c_str(), fontSize,
+           freeTypeErrorText(sizeError).c_str());
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return;
+  }
 
   lineHeight = fontSize * 1.43f;
   numCharacters = fullCharacterSet ? 256 : 95;

@@ -51,8 +51,9 @@ public:
   // 95 anti-aliased characters.
   void loadFont(std::string filename, int fontsize);
   // Releases a previous load first. Success shows in `loaded`; a missing or
-  // unreadable file leaves the font unloaded without a message. Cost: one
-  // FreeType render and one texture upload per character.
+  // unreadable file leaves the font unloaded without a message. A size below
+  // 1, or one FreeType cannot set for the face, leaves it unloaded with a
+  // message. Cost: one FreeType render and one texture upload per character.
   void loadFont(std::string filename, int fontsize, bool antiAliased, bool fullCharacterSet);
 
   // Draws at baseline position (x, y) in the current colour, alpha-blended.

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
+  clang libclang-rt-14-dev
 )
 
 missing=()

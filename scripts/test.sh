@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kitewire twice (a normal build and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs the whole test
-# suite on both, under private test servers.
+# suite on both, under private test servers; then runs every fuzz target for a
+# minute (scripts/fuzz.sh), so that a loader that regressed shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,4 +31,7 @@ run_suites() {
   return $status
 }
 export -f run_suites
-bash scripts/with-test-servers.sh bash -c run_suites
+status=0
+bash scripts/with-test-servers.sh bash -c run_suites || status=1
+bash scripts/fuzz.sh all 60 || status=1
+exit $status

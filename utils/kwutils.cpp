@@ -38,6 +38,15 @@ std::string kwToDataPath(std::string path) {
 }
 
 std::string kwToString(double value, int precision) {
+  // A double's exact decimal expansion ends within 1074 digits after the
+  // point (the smallest subnormal is 2^-1074): more digits would only be
+  // zeros, and the C++ library formats on the stack.
+  constexpr int kMaxPrecision = 1074;
+  if (precision > kMaxPrecision) {
+    std::printf("kwToString: precision %d is more than the %d digits a double has; %d are used\n",
+                precision, kMaxPrecision, kMaxPrecision);
+    precision = kMaxPrecision;
+  }
   std::ostringstream out;
   out.setf(std::ios::fixed, std::ios::floatfield);
   out.precision(precision);
@@ -61,6 +70,8 @@ void kwLaunchBrowser(std::string url) {
 
 std::string kwGetVersionInfo() {
   std::ostringstream out;
-  out << "kw version: " << "KW_0.05" << "\n";
+  out << "kw version: "
+      << "KW_0.05"
+      << "\n";
   return out.str();
 }

@@ -18,7 +18,9 @@ KW_API int kwGetWeekday();  // 0-6, Sunday 0
 // "data/" are kept, anything else is looked up under "data/".
 KW_API std::string kwToDataPath(std::string path);
 
-// value in fixed-point notation with precision digits after the point.
+// value in fixed-point notation with precision digits after the point. A
+// precision above 1074 (past the last digit a double can have) is lowered to
+// 1074 with a message; a negative one gives the stream's default of 6.
 KW_API std::string kwToString(double value, int precision);
 KW_API std::string kwToString(int value);
 

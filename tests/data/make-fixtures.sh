@@ -9,6 +9,12 @@
 #   mono.bmp     8x2 1-bit           rgba.png     2x2 RGBA
 #   photo.jpg    16x16 JPEG, red top half, blue bottom half
 #   empty.png (no bytes), truncated.png (half of rgb.png), random.png (noise)
+#   tga-id-overrun.tga, huge.*: headers that do not fit the file or declare
+#   far more pixels than it holds; xbm-few-values.xbm: an X bitmap with too
+#   few values; sound.xbm: a proper one; float-*: 32-bit float pictures
+#   xbm-late-declaration.xbm (kept as the fuzzer found it, not made here): an
+#   X bitmap whose array is declared on its last line, after values that
+#   FreeImage does not count
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -80,3 +86,59 @@ pnmtojpeg -quality=95 -sample=1x1 "$tmp/photo.ppm" >photo.jpg
 : >empty.png
 head -c "$(($(stat -c %s rgb.png) / 2))" rgb.png >truncated.png
 awk 'BEGIN { srand(7); for (i = 0; i < 256; i++) printf "%c", int(rand() * 256) }' >random.png
+
+# Files that are not what they claim. Written byte by byte from hex.
+bytes() { printf "$(printf '%s' "$*" | tr -d ' ' | sed 's/../\\x&/g')"; }
+# Patches bytes (hex) into a file at a byte offset.
+patch() { bytes "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+# An RLE TGA of 8 x 6 whose ID field claims 128 bytes of a 42-byte file.
+bytes 80000a000000000000000000080006001800870008ff873300cc876600998799006687cc003387ff0000 \
+  >tga-id-overrun.tga
+# A 118-byte 4-bit BMP declaring 30000 x 30000 pixels and holding none.
+bytes 424d 76000000 00000000 76000000 28000000 30750000 30750000 0100 0400 00000000 \
+  00000000 00000000 00000000 10000000 00000000 >huge.bmp
+head -c 64 /dev/zero >>huge.bmp
+# 65535 x 65535 pictures (65500, the most libjpeg takes, for the JPEG): a PNG
+# with a valid header, one IDAT of 16 zero bytes
+# and its end; a 1 x 1 JPEG, GIF and RLE TGA with their sizes patched.
+bytes 89504e470d0a1a0a0000000d494844520000ffff0000ffff080200000039674e070000000b49444154 \
+  789c63604005000010000139bd8f650000000049454e44ae426082 >huge.png
+echo "P3 1 1 255 255 0 0" >"$tmp/one.ppm"
+pnmtojpeg "$tmp/one.ppm" >huge.jpg
+sof=$(grep -obUaP '\xff\xc0' huge.jpg | head -1 | cut -d: -f1)
+patch huge.jpg $((sof + 5)) ffdcffdc
+ppmtogif "$tmp/one.ppm" >huge.gif 2>/dev/null
+patch huge.gif 6 ffffffff
+bytes 00000a000000000000000000 ffff ffff 1800 8100ff0000 >huge.tga
+
+# 32-bit float pictures, 2 columns and 3 rows, top row first as drawn (PFM
+# stores the bottom row first, little-endian when the scale is negative).
+#   grey.pfm     0.0 0.25 / 0.5 1.0 / 2.0 -1.0
+#   rgb.pfm      red green / blue white / black (4, 4, 4)
+#   rgb.hdr      the colours of rgb.pfm in Radiance's RGBE form
+{
+  printf 'Pf\n2 3\n-1.0\n'
+  bytes 00000040 000080bf  0000003f 0000803f  00000000 0000803e
+} >float-grey.pfm
+{
+  printf 'PF\n2 3\n-1.0\n'
+  bytes 00000000 00000000 00000000  00008040 00008040 00008040
+  bytes 00000000 00000000 0000803f  0000803f 0000803f 0000803f
+  bytes 0000803f 00000000 00000000  00000000 0000803f 00000000
+} >float-rgb.pfm
+{
+  printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 2\n'
+  bytes 80000081 00800081  00008081 80808081  00000000 80808083
+} >float-rgb.hdr
+
+# An X bitmap of 4 x 3 that holds one of the three values its size needs
+# (found by fuzzing: FreeImage's reader kept looking for the others for ever),
+# and a sound one.
+{
+  printf '#define noname_width 4\n#define noname_height 3\nstatic char nonam'
+  bytes 9ba09d9a
+  printf 'x0f,0x02};\n'
+} >xbm-few-values.xbm
+printf '#define sound_width 4\n#define sound_height 3\nstatic char sound_bits[] = {\n  0x05, 0x0a, 0x0f};\n' \
+  >sound.xbm

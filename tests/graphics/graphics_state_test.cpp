@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "graphics/kwgraphicsstate.h"
 #include "kitewire.h"
@@ -91,15 +92,34 @@ TEST(CircleResolution, BelowTwoChangesNothing) {
   EXPECT_TRUE(glIsList(list));
 }
 
+TEST(CircleResolution, RefusesMoreVerticesThanAScreenCanShow) {
+  kwSetCircleResolution(8);
+  const GLuint list = kwGraphics().circleList;
+  for (int n : {(1 << 20) + 1, (1 << 24) + 3, 2147483647}) {
+    SCOPED_TRACE(n);
+    testing::internal::CaptureStdout();
+    kwSetCircleResolution(n);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "kwSetCircleResolution: " + std::to_string(n) +
+            " vertices is more than the 1048576 a circle may have; the circle is unchanged\n");
+    EXPECT_EQ(kwGraphics().circleList, list);
+    EXPECT_TRUE(glIsList(list));
+  }
+  // The largest accepted resolution is built.
+  kwSetCircleResolution(1 << 20);
+  EXPECT_TRUE(glIsList(kwGraphics().circleList));
+  EXPECT_FALSE(glIsList(list)) << "the old lists are deleted";
+  kwSetCircleResolution(22);
+}
+
 TEST(CircleResolution, ThreeVerticesStartAtAngleZeroAndTurnDownward) {
   kwSetCircleResolution(3);
   beginFrame(0);
   glPushMatrix();
   glTranslatef(400, 300, 0);
   glScalef(100, 100, 1);
-  glBegin(GL_POLYGON);
   glCallList(kwGraphics().circleList);
-  glEnd();
   glPopMatrix();
   // Vertices at angles 0, 120 and 240 degrees, y downward on screen: (500, 300),
   // (350, 387) below the centre, (350, 213) above it.

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/kwimagelimit.h"
 #include "kitewire.h"
+#include "support/kwoutput.h"
 #include "support/kwprocess.h"
 #include "support/kwtestwindow.h"
 
@@ -397,15 +400,23 @@ TEST(ImageGrabScreen, ReadsTheRegionTopRowFirst) {
   EXPECT_TRUE(pixelAt(250, 270).rgbEquals(0, 0, 255)) << pixelAt(250, 270);
 }
 
+// The grey setImageType makes of one colour.
+int greyOf(unsigned char r, unsigned char g, unsigned char b) {
+  unsigned char colour[3] = {r, g, b};
+  kwImage image;
+  image.setFromPixels(colour, 1, 1, KW_IMAGE_RGB, true);
+  image.setImageType(KW_IMAGE_GREY);
+  return image.getPixels()[0];
+}
+
 TEST(ImageGrabScreen, KeepsTheTypeAndGivesRedFirstBytes) {
   struct Case {
     int type;
     Bytes green, red, blue;
   };
-  // Reading luminance from a colour buffer sums the three channels.
   const Case cases[] = {
       {KW_IMAGE_RGBA, {0, 255, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}},
-      {KW_IMAGE_GREY, {255}, {255}, {255}},
+      {KW_IMAGE_GREY, {greyOf(0, 255, 0)}, {greyOf(255, 0, 0)}, {greyOf(0, 0, 255)}},
       {KW_IMAGE_RGB, {0, 255, 0}, {255, 0, 0}, {0, 0, 255}},
   };
   for (const Case& c : cases) {
@@ -431,6 +442,32 @@ TEST(ImageGrabScreen, KeepsTheTypeAndGivesRedFirstBytes) {
   }
   beginFrame(0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+TEST(ImageGrabScreen, GreyIsTheColoursGreyNotTheirSum) {
+  struct Case {
+    unsigned char r, g, b;
+    int grey;  // the weights of setImageType, rounded
+  };
+  const Case cases[] = {
+      {128, 128, 128, 128}, {255, 255, 255, 255}, {0, 0, 0, 0},    {200, 100, 50, 118},
+      {255, 0, 0, 54},      {0, 255, 0, 182},     {0, 0, 255, 18}, {30, 60, 90, 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.r) << ", " << int(c.g) << ", " << int(c.b));
+    beginFrame(0);
+    glColor3ub(c.r, c.g, c.b);
+    glRecti(0, 0, 40, 30);
+    kwSetColor(255, 255, 255);
+    kwImage image;
+    image.allocate(40, 30, KW_IMAGE_GREY);
+    image.grabScreen(0, 0, 40, 30);
+    ASSERT_EQ(image.type, KW_IMAGE_GREY);
+    ASSERT_EQ(image.width, 40);
+    EXPECT_EQ(pixelOf(image, 0, 0), (Bytes{c.grey}));
+    EXPECT_EQ(pixelOf(image, 39, 29), (Bytes{c.grey}));
+    EXPECT_EQ(c.grey, greyOf(c.r, c.g, c.b)) << "the same grey as the image's own conversion";
+  }
 }
 
 TEST(ImageGrabScreen, IntoAnAllocatedBitmapOfAnotherSize) {
@@ -565,6 +602,162 @@ TEST(ImageLibrary, ImagesOutlivingTheShutdownDoNotCallIntoIt) {
   next.clear();
   EXPECT_EQ(unloadCalls, callsBefore + 1);
   FreeImage_Unload(orphan);
+}
+
+TEST(ImageLoad, BringsFloatPicturesToEightBits) {
+  // Grey: 0 black, 1 white, clamped outside; stored as 0.0 0.25 / 0.5 1.0 /
+  // 2.0 -1.0, top row first.
+  kwImage grey;
+  grey.load(fixture("float-grey.pfm"));
+  EXPECT_EQ(grey.type, KW_IMAGE_GREY);
+  EXPECT_EQ(grey.width, 2);
+  EXPECT_EQ(grey.height, 3);
+  EXPECT_EQ(pixelsOf(grey), (Bytes{0, 64, 128, 255, 255, 0}));
+  EXPECT_NE(grey.tex.textureName, 0u);
+
+  // Colour: tone mapped. red green / blue white / black, 4x white.
+  for (const char* file : {"float-rgb.pfm", "float-rgb.hdr"}) {
+    SCOPED_TRACE(file);
+    kwImage colour;
+    colour.load(fixture(file));
+    ASSERT_EQ(colour.type, KW_IMAGE_RGB);
+    ASSERT_EQ(colour.width, 2);
+    ASSERT_EQ(colour.height, 3);
+    const Bytes red = pixelOf(colour, 0, 0), green = pixelOf(colour, 1, 0);
+    const Bytes blue = pixelOf(colour, 0, 1), white = pixelOf(colour, 1, 1);
+    const Bytes black = pixelOf(colour, 0, 2), bright = pixelOf(colour, 1, 2);
+    EXPECT_TRUE(red[0] > 100 && red[1] < 20 && red[2] < 20) << red[0] << " " << red[1];
+    EXPECT_TRUE(green[1] > 100 && green[0] < 20 && green[2] < 20) << green[1];
+    EXPECT_TRUE(blue[2] > 100 && blue[0] < 20 && blue[1] < 20) << blue[2];
+    EXPECT_TRUE(white[0] == white[1] && white[1] == white[2] && white[0] > 100) << white[0];
+    EXPECT_EQ(black, (Bytes{0, 0, 0}));
+    EXPECT_TRUE(bright[0] == bright[1] && bright[1] == bright[2] && bright[0] > white[0])
+        << bright[0];
+  }
+}
+
+TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
+  struct Case {
+    const char* file;
+    unsigned long long width, height;
+  };
+  const Case cases[] = {
+      {"huge.bmp", 30000, 30000}, {"huge.png", 65535, 65535}, {"huge.jpg", 65500, 65500},
+      {"huge.gif", 65535, 65535}, {"huge.tga", 65535, 65535},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    std::string said = kwtest::stdoutOf([&] { image.load(fixture(c.file)); });
+    EXPECT_EQ(said, "kwImage: " + fixture(c.file) + " is " + std::to_string(c.width) + " x " +
+                        std::to_string(c.height) +
+                        " pixels, more than the 268435456 an image may hold\n");
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(image.getPixels(), nullptr);
+  }
+}
+
+// Files that send FreeImage's own readers astray (found by fuzzing) are
+// refused before it sees them; sound files of the same formats still load.
+TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      // An RLE TGA of 8 x 6 in 42 bytes whose ID field claims 128: FreeImage
+      // crashes on it.
+      {"tga-id-overrun.tga",
+       " is not a TGA file that can be read: its header does not fit the file\n"},
+      // An X bitmap of 4 x 3 holding one of its three values: FreeImage reads
+      // on for ever.
+      {"xbm-few-values.xbm",
+       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+      // The same with its values before the line that declares the array.
+      {"xbm-late-declaration.xbm",
+       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kwImage image;
+    image.load(fixture("rgb.png"));
+    const std::string said = kwtest::stdoutOf([&] { image.load(fixture(c.file)); });
+    EXPECT_EQ(said, "kwImage: " + fixture(c.file) + c.message);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.getPixels(), nullptr);
+  }
+
+  // A TGA of the picture, written by FreeImage, and a proper X bitmap.
+  ScratchFolder scratch;
+  kwImage source;
+  source.load(fixture("rgb.png"));
+  source.save(scratch.file("rgb.tga"));
+  kwImage tga;
+  EXPECT_EQ(kwtest::stdoutOf([&] { tga.load(scratch.file("rgb.tga")); }), "");
+  EXPECT_EQ(pixelsOf(tga), pixelsOf(source));
+  kwImage xbm;
+  EXPECT_EQ(kwtest::stdoutOf([&] { xbm.load(fixture("sound.xbm")); }), "");
+  EXPECT_EQ(xbm.width, 4);
+  EXPECT_EQ(xbm.height, 3);
+}
+
+TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
+  kwImage image;
+  image.load(fixture("rgb.png"));
+  const Bytes before = pixelsOf(image);
+  EXPECT_EQ(kwtest::stdoutOf([&] { image.resize(100000, 100000); }),
+            "kwImage::resize: the picture is 100000 x 100000 pixels, more than the 268435456 an "
+            "image may hold\n");
+  EXPECT_EQ(pixelsOf(image), before);
+  EXPECT_EQ(kwtest::stdoutOf([&] { image.allocate(65536, 65536, KW_IMAGE_RGB); }),
+            "kwImage::allocate: the picture is 65536 x 65536 pixels, more than the 268435456 an "
+            "image may hold\n");
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(pixelsOf(image), before);
+
+  // A lower limit applies to every later load; the default comes back.
+  kwSetImagePixelLimit(11);
+  kwImage small;
+  small.load(fixture("rgb.png"));
+  EXPECT_EQ(small.width, 0);
+  small.load(fixture("grey.png"));
+  EXPECT_EQ(small.width, 3);
+  kwSetImagePixelLimit(kwDefaultImagePixelLimit);
+  small.load(fixture("rgb.png"));
+  EXPECT_EQ(small.width, 4);
+}
+
+// Builds a 6000 x 6000 RGB image with the address space capped just above
+// what its bitmap needs, so that the pixel buffer cannot be had; ends the
+// process with 0 when that left a zero size. Each copy of the picture (108
+// MB) is larger than the heaps malloc reserves ahead for its threads, so
+// none can come from address space already taken.
+[[noreturn]] void buildWithoutRoomForThePixels() {
+  const int side = 6000;
+  std::vector<unsigned char> buffer(static_cast<size_t>(side) * side * 3, 7);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + 150 * 1024 * 1024;
+  const rlimit cap{room, room};
+  setrlimit(RLIMIT_AS, &cap);
+  kwImage image;
+  image.setUseTexture(false);
+  image.setFromPixels(buffer.data(), side, side, KW_IMAGE_RGB, true);
+  // _exit: the exit routine would close the parent's window from this child.
+  _exit(image.width == 0 && image.getPixels() == nullptr ? 0 : 1);
+}
+
+// Memory that runs out while the pixel buffer is made gives a zero size, not
+// an exception that ends the program.
+TEST(ImageMemory, RunningOutGivesAZeroSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any cap allows";
+#else
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(buildWithoutRoomForThePixels(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "graphics/kwgraphicsstate.h"
 #include "kitewire.h"
@@ -158,6 +160,171 @@ TEST(Circle, StartsAtAngleZeroAndRunsClockwiseOnScreen) {
   glDisable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   kwSetCircleResolution(22);
+}
+
+// The circle as the plain algorithm draws it: the unit circle's bare
+// vertices in a list of the test's own, called between glBegin and glEnd
+// under a translate and a scale.
+class ReferenceCircle {
+ public:
+  explicit ReferenceCircle(int n) : list_(glGenLists(1)) {
+    glNewList(list_, GL_COMPILE);
+    const float step = static_cast<float>(2.0 * M_PI / n);
+    float angle = 0.0f;
+    for (int i = 0; i < n; i++) {
+      glVertex2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+      angle += step;
+    }
+    glEndList();
+  }
+  ~ReferenceCircle() { glDeleteLists(list_, 1); }
+  void draw(float x, float y, float rx, float ry, bool outline, bool smooth) const {
+    if (smooth && outline) kwBeginSmoothing();
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glScalef(rx, ry, 1);
+    glBegin(outline ? GL_LINE_LOOP : GL_POLYGON);
+    glCallList(list_);
+    glEnd();
+    glPopMatrix();
+    if (smooth && outline) kwEndSmoothing();
+  }
+
+ private:
+  GLuint list_;
+};
+
+// Circles and ellipses at fractional places and sizes, in every mode, give
+// exactly the pixels of the plain algorithm, and leave the same state behind.
+// They are drawn with XOR, so that every pixel shows whether it was covered an
+// odd or even number of times: one pixel more or less in any shape shows.
+TEST(Circle, DrawsThePixelsOfThePlainAlgorithm) {
+  struct Mode {
+    bool outline, smooth;
+  };
+  for (int n : {22, 3, 7, 100}) {
+    for (Mode mode : {Mode{false, false}, Mode{true, false}, Mode{true, true}, Mode{false, true}}) {
+      SCOPED_TRACE(testing::Message()
+                   << n << " vertices, outline " << mode.outline << ", smooth " << mode.smooth);
+      kwSetCircleResolution(n);
+      const ReferenceCircle reference(n);
+      auto place = [](int i, float& x, float& y, float& rx, float& ry) {
+        x = 5 + (i * 37 % 790) + (i % 101) * 0.0097f;
+        y = 5 + (i * 53 % 590) + (i % 89) * 0.0113f;
+        rx = 0.5f + (i % 23) * 1.37f + (i % 13) * 0.031f;
+        ry = i % 3 == 0 ? rx : 0.5f + (i % 17) * 2.11f;
+      };
+      beginFrame(kGrey);
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      kwSetColor(0x5A, 0xC3, 0x3C);
+      for (int i = 0; i < 2000; i++) {
+        float x, y, rx, ry;
+        place(i, x, y, rx, ry);
+        reference.draw(x, y, rx, ry, mode.outline, mode.smooth);
+      }
+      glDisable(GL_COLOR_LOGIC_OP);
+      const Snapshot expected;
+
+      beginFrame(kGrey);
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      kwSetColor(0x5A, 0xC3, 0x3C);
+      if (mode.outline) kwDisableFill();
+      if (mode.smooth) kwEnableSmoothing();
+      GLfloat colourBefore[4];
+      glGetFloatv(GL_CURRENT_COLOR, colourBefore);
+      for (int i = 0; i < 2000; i++) {
+        float x, y, rx, ry;
+        place(i, x, y, rx, ry);
+        if (rx == ry) {
+          kwDrawCircle(x, y, rx);
+        } else {
+          kwDrawEllipse(x, y, rx, ry);
+        }
+      }
+      glDisable(GL_COLOR_LOGIC_OP);
+      EXPECT_TRUE(sameImage(Snapshot(), expected));
+      GLfloat colourAfter[4];
+      glGetFloatv(GL_CURRENT_COLOR, colourAfter);
+      for (int c = 0; c < 4; c++) EXPECT_EQ(colourAfter[c], colourBefore[c]);
+      GLint depth = 0;
+      glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+      EXPECT_EQ(depth, 1);
+      EXPECT_EQ(kwtest::attribStackDepth(), 0);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+  }
+  kwSetCircleResolution(22);
+}
+
+// The vertices a draw sends, in window coordinates, through GL's feedback mode.
+std::vector<std::vector<float>> fedBackPolygons(const std::function<void()>& draw) {
+  std::vector<GLfloat> buffer(1 << 16);
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
+  glRenderMode(GL_FEEDBACK);
+  draw();
+  const int count = glRenderMode(GL_RENDER);
+  std::vector<std::vector<float>> polygons;
+  for (int i = 0; i < count;) {
+    const int token = static_cast<int>(buffer[i++]);
+    if (token != GL_POLYGON_TOKEN) break;
+    const int n = static_cast<int>(buffer[i++]);
+    polygons.emplace_back(buffer.begin() + i, buffer.begin() + i + 2 * n);
+    i += 2 * n;
+  }
+  return polygons;
+}
+
+// A program that never sets the resolution draws 22-vertex circles.
+TEST(Circle, DefaultsTo22Vertices) {
+  kwGraphicsState& state = kwGraphics();
+  if (state.circleList != 0) glDeleteLists(state.circleList, 2);
+  state.circleList = 0;
+  state.circleListBuilt = false;
+
+  beginFrame(kGrey);
+  const auto polygons = fedBackPolygons([] { kwDrawCircle(400, 300, 100); });
+  ASSERT_TRUE(state.circleListBuilt);
+  // The driver may hand the polygon back as a fan of triangles: its corners
+  // are what counts.
+  std::vector<std::pair<float, float>> corners;
+  for (const std::vector<float>& polygon : polygons) {
+    for (std::size_t i = 0; i < polygon.size(); i += 2) {
+      const std::pair<float, float> corner(polygon[i], polygon[i + 1]);
+      bool known = false;
+      for (const auto& c : corners) {
+        known = known || (std::fabs(c.first - corner.first) < 0.01f &&
+                          std::fabs(c.second - corner.second) < 0.01f);
+      }
+      if (!known) corners.push_back(corner);
+    }
+  }
+  ASSERT_EQ(corners.size(), 22u);
+  // Window coordinates have y upward: angle k * 2 pi / 22 lies at
+  // (400 + 100 cos, 300 - 100 sin) from the window's bottom-left corner.
+  const float step = static_cast<float>(2.0 * M_PI / 22);
+  for (int k = 0; k < 22; k++) {
+    SCOPED_TRACE(k);
+    const float x = static_cast<float>(400 + 100 * std::cos(k * step));
+    const float y = static_cast<float>(300 - 100 * std::sin(k * step));
+    bool found = false;
+    for (const auto& c : corners) {
+      found = found || (std::fabs(c.first - x) < 0.01f && std::fabs(c.second - y) < 0.01f);
+    }
+    EXPECT_TRUE(found) << x << ", " << y;
+  }
+
+  // And those are the pixels of the plain algorithm at 22 vertices.
+  beginFrame(kGrey);
+  kwDrawCircle(400.3f, 300.6f, 50.5f);
+  kwDrawEllipse(100, 100, 40, 10);
+  const Snapshot drawn;
+  beginFrame(kGrey);
+  const ReferenceCircle reference(22);
+  reference.draw(400.3f, 300.6f, 50.5f, 50.5f, false, false);
+  reference.draw(100, 100, 40, 10, false, false);
+  EXPECT_TRUE(sameImage(drawn, Snapshot()));
 }
 
 TEST(Circle, ReusesOneDisplayList) {

@@ -5,8 +5,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -342,3 +344,85 @@ TEST(TextureClear, ForgetsTheNameAndDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+int largestSide() {
+  GLint largest = 0;
+  glGetIntegerv(rectangles() ? GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB : GL_MAX_TEXTURE_SIZE, &largest);
+  return largest;
+}
+
+}  // namespace
+
+TEST(TextureAllocate, RefusesSizesTheDriverCannotHoldAndStaysEmpty) {
+  const int largest = largestSide();
+  struct Case {
+    int w, h;
+  };
+  const Case cases[] = {{-5, -5},           {0, 10},          {10, 0},         {100000, 100000},
+                        {INT_MAX, INT_MAX}, {largest + 1, 1}, {1, largest + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    kwTexture texture;
+    allocateFilled(texture, 4, 4, 255, 0, 0);
+    ASSERT_NE(texture.textureName, 0u);
+    startCapture();
+    texture.allocate(c.w, c.h, GL_RGB);
+    const std::string said = endCapture();
+    EXPECT_EQ(said, "kwTexture::allocate: a texture of " + std::to_string(c.w) + " x " +
+                        std::to_string(c.h) + " pixels cannot be made (sides from 1 to " +
+                        std::to_string(largest) + ")\n");
+    EXPECT_EQ(texture.textureName, 0u);
+    EXPECT_EQ(texture.width, 0);
+    EXPECT_EQ(texture.height, 0);
+    EXPECT_EQ(texture.allocatedWidth, 0);
+    EXPECT_EQ(texture.allocatedHeight, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Nothing can be uploaded into it, and it says so.
+    std::vector<unsigned char> data = filled(4, 4, 0, 255, 0);
+    startCapture();
+    texture.loadData(data.data(), 4, 4, GL_RGB);
+    EXPECT_EQ(endCapture(), "image data too big for allocated texture. not uploading... \n");
+    beginFrame(0);
+    texture.draw(0, 0, 50, 50);
+    EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
+  }
+
+  // The largest side itself is accepted.
+  kwTexture longest;
+  startCapture();
+  longest.allocate(largest, 1, GL_LUMINANCE);
+  EXPECT_EQ(endCapture(), "");
+  EXPECT_NE(longest.textureName, 0u);
+  EXPECT_EQ(longest.width, largest);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(TextureDraw, RefusesSizesThatAreNotFiniteOrBeyondInt) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  kwTexture texture;
+  allocateFilled(texture, 8, 8, 255, 255, 255);
+  struct Case {
+    float w, h;
+  };
+  for (const Case& c : {Case{nan, 10}, Case{10, nan}, Case{inf, 10}, Case{10, -inf}, Case{3e9f, 10},
+                        Case{10, -2147483648.0f}, Case{1e38f, 1e38f}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    for (int mode : {KW_RECTMODE_CORNER, KW_RECTMODE_CENTER}) {
+      beginFrame(0);
+      kwSetRectMode(mode);
+      startCapture();
+      texture.draw(100, 100, c.w, c.h);
+      const std::string said = endCapture();
+      EXPECT_EQ(said.rfind("kwTexture::draw: cannot draw at a size of ", 0), 0u) << said;
+      EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
+    }
+  }
+  // The largest sizes within range still draw, as far as the window shows.
+  beginFrame(0);
+  texture.draw(100, 100, 2147483520.0f, 20);
+  EXPECT_TRUE(pixelAt(700, 110).rgbEquals(255, 255, 255)) << pixelAt(700, 110);
+}

@@ -214,7 +214,7 @@ TEST(TrueTypeLoad, TextureHoldsTheCoverageAsAlpha) {
 }
 
 class TrueTypeText : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     basic_ = new kwTrueTypeFont();
     basic_->loadFont(kFont, 12);
@@ -479,17 +479,35 @@ TEST(TrueTypeDraw, RecordIndexOutOfRangeDrawsNothing) {
   EXPECT_EQ(kwtest::Snapshot().countDifferent(0), 0);
 }
 
-// Sizes of no use still load: FreeType renders them at its smallest size.
-TEST(TrueTypeLoad, ZeroAndNegativeSizesLoadWithoutHarm) {
-  for (int size : {0, -3}) {
+// Sizes below 1, and sizes FreeType cannot set, are refused with a message
+// carrying FreeType's own words, and anything loaded before is released.
+TEST(TrueTypeLoad, RefusesImpossibleSizes) {
+  struct Case {
+    int size;
+    std::string message;
+  };
+  const Case cases[] = {
+      {0, "kwTrueTypeFont: cannot load " + kFont + " at size 0: the size must be 1 or more\n"},
+      {-3, "kwTrueTypeFont: cannot load " + kFont + " at size -3: the size must be 1 or more\n"},
+      {100000, "kwTrueTypeFont: cannot load " + kFont + " at size 100000: invalid pixel size\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
     kwTrueTypeFont font;
-    font.loadFont(kFont, size);
-    EXPECT_TRUE(font.loaded);
-    EXPECT_FLOAT_EQ(font.getLineHeight(), size * 1.43f);
-    beginFrame(0);
-    font.drawString("Hello\nthere", 10, 10);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    font.loadFont(kFont, 12);
+    ASSERT_TRUE(font.loaded);
+    const std::vector<GLuint> old(font.textureNames.get(), font.textureNames.get() + 95);
+    const std::string out = captureStdout([&] { font.loadFont(kFont, c.size); });
+    EXPECT_EQ(out, c.message);
+    EXPECT_FALSE(font.loaded);
+    for (GLuint n : old) EXPECT_FALSE(glIsTexture(n));
+    const std::string drawOut = captureStdout([&] { font.drawString("Hello", 10, 10); });
+    EXPECT_EQ(drawOut.rfind("Error : font not allocated", 0), 0u) << drawOut;
   }
+  // The smallest size loads.
+  kwTrueTypeFont tiny;
+  EXPECT_EQ(captureStdout([&] { tiny.loadFont(kFont, 1); }), "");
+  EXPECT_TRUE(tiny.loaded);
 }
 
 std::vector<GLuint> names(const kwTrueTypeFont& font) {
@@ -522,7 +540,7 @@ TEST(TrueTypeLifetime, ReloadAndDestructionDeleteTheTextures) {
 
 // Bad font files, made on the spot in a private folder.
 class TrueTypeBadFiles : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/kwfontXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

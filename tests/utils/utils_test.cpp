@@ -19,10 +19,14 @@ TEST(DataPath, PrefixesRelativeNames) {
   const struct {
     const char* in;
     const char* out;
-  } table[] = {{"image.png", "data/image.png"}, {"data/image.png", "data/image.png"},
-               {"/tmp/a.png", "/tmp/a.png"},    {"Data/a.png", "data/Data/a.png"},
-               {"dat", "data/dat"},             {"data", "data/data"},
-               {"", "data/"},                   {"./a.png", "data/./a.png"},
+  } table[] = {{"image.png", "data/image.png"},
+               {"data/image.png", "data/image.png"},
+               {"/tmp/a.png", "/tmp/a.png"},
+               {"Data/a.png", "data/Data/a.png"},
+               {"dat", "data/dat"},
+               {"data", "data/data"},
+               {"", "data/"},
+               {"./a.png", "data/./a.png"},
                {"C:\\a.png", "data/C:\\a.png"}};
   for (const auto& row : table) EXPECT_EQ(kwToDataPath(row.in), row.out) << row.in;
 }
@@ -36,6 +40,28 @@ TEST(ToString, FormatsFixedPointAndIntegers) {
   EXPECT_EQ(kwToString(0), "0");
 }
 
+TEST(ToString, BoundsThePrecisionToTheDigitsADoubleHas) {
+  // The smallest subnormal needs all 1074 digits; more would be zeros.
+  const std::string tiny = kwToString(4.9406564584124654e-324, 1074);
+  EXPECT_EQ(tiny.size(), 1076u);
+  EXPECT_EQ(tiny.substr(0, 6), "0.0000");
+  EXPECT_NE(tiny.back(), '0');
+
+  testing::internal::CaptureStdout();
+  const std::string one = kwToString(1.0, 100000000);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "kwToString: precision 100000000 is more than the 1074 digits a double has; 1074 are "
+            "used\n");
+  EXPECT_EQ(one, "1." + std::string(1074, '0'));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(kwToString(0.5, 2147483647).size(), 1076u);
+  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+
+  // A negative precision is the stream's default of six digits.
+  EXPECT_EQ(kwToString(0.5, -3), "0.500000");
+}
+
 TEST(Version, IsTheTagAndANewline) { EXPECT_EQ(kwGetVersionInfo(), "kw version: KW_0.05\n"); }
 
 TEST(Clock, FieldsMatchTheLocalTime) {
@@ -43,8 +69,8 @@ TEST(Clock, FieldsMatchTheLocalTime) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const int fields[] = {kwGetYear(), kwGetMonth(), kwGetDay(), kwGetWeekday(), kwGetHours(),
-                          kwGetMinutes(), kwGetSeconds()};
+    const int fields[] = {kwGetYear(),  kwGetMonth(),   kwGetDay(),    kwGetWeekday(),
+                          kwGetHours(), kwGetMinutes(), kwGetSeconds()};
     if (std::time(nullptr) != now) continue;  // the second changed: read again
     EXPECT_EQ(fields[0], local.tm_year + 1900);
     EXPECT_EQ(fields[1], local.tm_mon + 1);
@@ -59,7 +85,7 @@ TEST(Clock, FieldsMatchTheLocalTime) {
 
 // A stand-in xdg-open first in PATH records the arguments it receives.
 class LaunchBrowser : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/kwbrowserXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

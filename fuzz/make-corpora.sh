@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets: small valid inputs, one folder
+# per target under fuzz/corpus/. Run it from anywhere; it rewrites the folders.
+#   image_fuzzer        the image fixtures of tests/data (the hostile ones too,
+#                       so every run checks them again) and the same 4 x 3
+#                       picture in every other format netpbm and ImageMagick
+#                       write that FreeImage reads
+#   font_fuzzer         a small BDF font (the TrueType font of tests/data is
+#                       added by scripts/fuzz.sh, not copied)
+#   serial_tree_fuzzer  system trees with the kinds of serial port the listing
+#                       knows, in the fuzzer's own text form
+#   sound_fuzzer        tiny sound files, mono and stereo, in every format the
+#                       decoders read, written with libsndfile by
+#                       make_sound_corpus.cpp
+set -euo pipefail
+cd "$(dirname "$0")"
+export LC_ALL=C
+data=../tests/data
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+rm -rf corpus
+mkdir -p corpus/image_fuzzer corpus/font_fuzzer corpus/serial_tree_fuzzer corpus/sound_fuzzer
+
+# Images.
+images=corpus/image_fuzzer
+for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.bmp rgba.png \
+  photo.jpg float-grey.pfm float-rgb.pfm float-rgb.hdr tga-id-overrun.tga huge.bmp huge.png \
+  huge.jpg huge.gif huge.tga xbm-few-values.xbm xbm-late-declaration.xbm sound.xbm; do
+  cp "$data/$f" "$images/$f"
+done
+cat >"$tmp/rgb.ppm" <<'PNM'
+P3 4 3 255
+255 0 0   0 255 0   0 0 255   255 255 255
+10 20 30  40 50 60  70 80 90  100 110 120
+0 0 0     255 255 0 0 255 255 255 0 255
+PNM
+pamtopnm -plain "$tmp/rgb.ppm" >"$images/plain.ppm"
+pamtopnm "$tmp/rgb.ppm" >"$images/raw.ppm"
+ppmtopgm "$tmp/rgb.ppm" >"$images/raw.pgm"
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null >"$images/raw.pbm"
+ppmtotga -rgb "$tmp/rgb.ppm" >"$images/rgb.tga" 2>/dev/null
+ppmtotga -cmap "$tmp/rgb.ppm" >"$images/mapped.tga" 2>/dev/null
+ppmtopgm "$tmp/rgb.ppm" | pamtotga -norle >"$images/grey.tga" 2>/dev/null || true
+ppmtopcx "$tmp/rgb.ppm" >"$images/rgb.pcx" 2>/dev/null
+pnmtosgi "$tmp/rgb.ppm" >"$images/rgb.sgi" 2>/dev/null
+pnmtorast "$tmp/rgb.ppm" >"$images/rgb.ras" 2>/dev/null
+ppmtoxpm "$tmp/rgb.ppm" >"$images/rgb.xpm" 2>/dev/null
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtoxbm >"$images/mono.xbm"
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtowbmp >"$images/mono.wbmp"
+ppmtowinicon "$tmp/rgb.ppm" >"$images/rgb.ico" 2>/dev/null
+pnmtotiff -lzw "$tmp/rgb.ppm" >"$images/lzw.tif" 2>/dev/null
+ppmtoilbm "$tmp/rgb.ppm" >"$images/rgb.iff" 2>/dev/null
+pnmtojpeg -progressive "$tmp/rgb.ppm" >"$images/progressive.jpg"
+for format in psd dds webp; do
+  convert "$tmp/rgb.ppm" "$images/rgb.$format" 2>/dev/null || rm -f "$images/rgb.$format"
+done
+
+# Fonts: a BDF font of three glyphs, "!", "A" and "p".
+cat >corpus/font_fuzzer/small.bdf <<'BDF'
+STARTFONT 2.1
+FONT -kitewire-seed-medium-r-normal--8-80-75-75-c-60-iso8859-1
+SIZE 8 75 75
+FONTBOUNDINGBOX 6 8 0 -2
+STARTPROPERTIES 2
+FONT_ASCENT 6
+FONT_DESCENT 2
+ENDPROPERTIES
+CHARS 3
+STARTCHAR exclam
+ENCODING 33
+SWIDTH 500 0
+DWIDTH 6 0
+BBX 1 6 2 0
+BITMAP
+80
+80
+80
+80
+00
+80
+ENDCHAR
+STARTCHAR A
+ENCODING 65
+SWIDTH 500 0
+DWIDTH 6 0
+BBX 5 6 0 0
+BITMAP
+20
+50
+88
+F8
+88
+88
+ENDCHAR
+STARTCHAR p
+ENCODING 112
+SWIDTH 500 0
+DWIDTH 6 0
+BBX 4 6 0 -2
+BITMAP
+E0
+90
+90
+E0
+80
+80
+ENDCHAR
+ENDFONT
+BDF
+
+# Serial trees. The full machine of the listing's tests, and one tree per kind
+# of port.
+trees=corpus/serial_tree_fuzzer
+usb=sys/devices/pci0000:00/0000:00:14.0/usb1
+cat >"$trees/usb-adapter.txt" <<TREE
+f $usb/1-2/idVendor 0403
+f $usb/1-2/idProduct 6001
+f $usb/1-2/manufacturer FTDI
+f $usb/1-2/product FT232R USB UART
+f $usb/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0/dev 188:0
+l $usb/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0/device ../../../ttyUSB0
+l sys/class/tty/ttyUSB0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0
+TREE
+cat >"$trees/cdc-acm-with-udev.txt" <<TREE
+f $usb/1-4/idVendor 1a86
+f $usb/1-4/idProduct 7523
+f $usb/1-4/1-4:1.0/tty/ttyACM0/dev 166:0
+l $usb/1-4/1-4:1.0/tty/ttyACM0/device ../../../1-4:1.0
+l sys/class/tty/ttyACM0 ../../devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/tty/ttyACM0
+f run/udev/data/c166:0 I:123\nE:ID_VENDOR_FROM_DATABASE=QinHeng Electronics\nE:ID_MODEL_FROM_DATABASE=CH340 serial converter
+TREE
+cat >"$trees/on-board-uarts.txt" <<'TREE'
+f sys/devices/pnp0/00:00/id PNP0501
+f sys/devices/pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0/dev 4:64
+f sys/devices/pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0/type 4
+l sys/devices/pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0/device ../../../00:00:0.0
+l sys/class/tty/ttyS0 ../../devices/pnp0/00:00/00:00:0/00:00:0.0/tty/ttyS0
+f sys/devices/platform/serial8250/tty/ttyS1/dev 4:65
+f sys/devices/platform/serial8250/tty/ttyS1/type 0
+l sys/devices/platform/serial8250/tty/ttyS1/device ../../../serial8250
+l sys/class/tty/ttyS1 ../../devices/platform/serial8250/tty/ttyS1
+f sys/devices/platform/serial8250/tty/ttyS10/dev 4:74
+f sys/devices/platform/serial8250/tty/ttyS10/type 4
+l sys/devices/platform/serial8250/tty/ttyS10/device ../../../serial8250
+l sys/class/tty/ttyS10 ../../devices/platform/serial8250/tty/ttyS10
+d sys/devices/virtual/tty/tty1
+l sys/class/tty/tty1 ../../devices/virtual/tty/tty1
+d sys/devices/virtual/tty/ptmx
+l sys/class/tty/ptmx ../../devices/virtual/tty/ptmx
+TREE
+cat "$trees"/*.txt >"$tmp/all.txt"
+mv "$tmp/all.txt" "$trees/whole-machine.txt"
+
+# Sounds.
+c++ -O1 -o "$tmp/make_sound_corpus" make_sound_corpus.cpp -lsndfile
+"$tmp/make_sound_corpus" corpus/sound_fuzzer

@@ -1,0 +1,25 @@
+// Fuzzes the sound-file decoders that kwSoundPlayer loads through: every
+// input is written to a file, opened, decoded to the end, sought (exactly, as
+// streams and loops seek) and decoded again.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fuzz/fuzzinput.h"
+#include "platform/audio/kwaudiodecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = kwfuzz::writeInput("input.sound", data, size);
+  std::unique_ptr<kwAudioDecoder> decoder = kwAudioDecoder::open(path);
+  if (!decoder) return 0;
+  std::vector<float> frames(1024 * 2);
+  // Bounded, so that a file announcing hours of sound does not stall the run.
+  for (int chunk = 0; chunk < 256 && decoder->read(frames.data(), 1024) > 0; chunk++) {
+  }
+  const std::uint64_t length = decoder->frames();
+  for (std::uint64_t target : {length / 2, length, std::uint64_t{0}}) {
+    if (decoder->seek(target)) decoder->read(frames.data(), 1024);
+  }
+  return 0;
+}

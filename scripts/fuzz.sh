@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) in build-fuzz/ and runs one of them for a set time:
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+#   scripts/fuzz.sh all SECONDS        each target in turn
+# TARGET is a fuzzer under fuzz/ (image_fuzzer, font_fuzzer,
+# serial_tree_fuzzer, ...). Each starts from its seed corpus in
+# fuzz/corpus/TARGET (made by fuzz/make-corpora.sh) and keeps what it finds in
+# build-fuzz/corpus/TARGET, so later runs go on from there. A crash, a leak, a
+# time-out or running out of memory stops the run with status 1 and leaves the
+# input in build-fuzz/artifacts/TARGET/; make it a fixture of the normal tests.
+# Targets that need a display run on a private X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+[ $# -ge 2 ] || { sed -n '2,13p' "$0" | cut -c3-; exit 2; }
+target=$1
+seconds=$2
+shift 2
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKITEWIRE_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DKITEWIRE_BUILD_EXAMPLES=OFF -DKITEWIRE_BUILD_BENCHMARKS=OFF >/dev/null
+
+targets=("$target")
+[ "$target" = all ] && targets=($(sed -n 's/^kitewire_add_fuzzer(\([a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt))
+cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)" >/dev/null
+
+# Inputs larger than any seed are of little use to these loaders.
+declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096)
+# Extra seed folders, read but never written.
+declare -A seeds=([font_fuzzer]="$root/tests/data")
+# Targets that open a window.
+declare -A display=([font_fuzzer]=1)
+
+# As in the test suites: the leak checker's interception of __tls_get_addr
+# goes wrong for Mesa's driver modules.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+
+status=0
+for t in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$t
+  artifacts=build-fuzz/artifacts/$t
+  mkdir -p "$corpus" "$artifacts"
+  options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1
+           -artifact_prefix="$root/$artifacts/")
+  [ -n "${max_len[$t]:-}" ] && options+=(-max_len="${max_len[$t]}")
+  command=("build-fuzz/fuzz/$t" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$t" ${seeds[$t]:-})
+  [ -n "${display[$t]:-}" ] && command=(bash scripts/with-x-server.sh "${command[@]}")
+  echo "== fuzz: $t for $seconds s"
+  # Quiet: libFuzzer's progress lines go to a log; the summary is printed.
+  log=build-fuzz/$t.log
+  if "${command[@]}" >"$log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' "$log" || true
+  else
+    status=1
+    tail -n 60 "$log"
+    echo "fuzz: $t failed; the input is in $artifacts/"
+  fi
+done
+exit $status
