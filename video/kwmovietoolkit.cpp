@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/movie/kwmovie.h"
-#include "runtime/kwruntimestate.h"
+#include "utils/kwexitsteps.h"
 #include "video/kwmoviesources.h"
 
 namespace {

@@ -7,12 +7,14 @@
 // rows of width x 3 bytes, top row first. Main thread only.
 #pragma once
 
+#include "utils/kwexport.h"
+
 // Starts the movie layer once; later calls return at once. A layer that
 // cannot start ends the process (status 0) after its message.
-void kwMovieToolkitInit();
+KW_API void kwMovieToolkitInit();
 // Closes the movie layer if it was started; the exit routine calls it.
-void kwMovieToolkitClose();
+KW_API void kwMovieToolkitClose();
 
 // Packs width x height ARGB pixels into RGB: bytes 1, 2, 3 of every source
 // pixel, rows in the same order. dst holds at least width x height x 3 bytes.
-void kwConvertArgbToRgb(const unsigned char* src, unsigned char* dst, int width, int height);
+KW_API void kwConvertArgbToRgb(const unsigned char* src, unsigned char* dst, int width, int height);

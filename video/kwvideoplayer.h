@@ -21,6 +21,7 @@
 #include <string>
 
 #include "graphics/kwtexture.h"
+#include "utils/kwexport.h"
 
 struct kwMovie;
 struct kwMovieSurface;
@@ -28,7 +29,7 @@ struct kwMovieSurface;
 constexpr int KW_LOOP_PALINDROME = 2;
 constexpr int KW_LOOP_REPEAT = 3;
 
-class kwVideoPlayer {
+class KW_API kwVideoPlayer {
  public:
   kwVideoPlayer();
   // A player owns its movie and buffers: it cannot be copied.
