@@ -1,6 +1,8 @@
 #include "kwmovieprobe.h"
 
 #include <cmath>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/movie/kwmovie.h"
@@ -42,8 +44,10 @@ void ManualMovieClock::advance(double seconds) { manualNow += seconds; }
 double ManualMovieClock::now() const { return manualNow; }
 
 std::string movieFixture(const std::string& name) {
-  const char* folder = std::getenv("KW_MOVIE_FIXTURES");
-  return std::string(folder ? folder : "movies") + "/" + name;
+  char* here = getcwd(nullptr, 0);
+  const std::string path = std::string(here ? here : ".") + "/data/" + name;
+  std::free(here);
+  return path;
 }
 
 }  // namespace kwtest

@@ -25,7 +25,8 @@ class ManualMovieClock {
   double now() const;
 };
 
-// A fixture movie made at test time, by its file name.
+// The absolute path of a fixture movie made at test time: data/name under
+// the working directory.
 std::string movieFixture(const std::string& name);
 
 }  // namespace kwtest
