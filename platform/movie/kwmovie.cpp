@@ -239,6 +239,11 @@ void kwMoviePreroll(kwMovie* movie, int64_t time, double rate) {
 void kwMovieSetRate(kwMovie* movie, double rate) {
   if (!movie) return;
   movie->timeBase.setRate(rate, now());
+  // A new direction: the worker starts on it while the current frame shows.
+  const int direction = movie->timeBase.direction(now());
+  if (direction != 0 && movie->active) {
+    movie->decoder.prefetch(static_cast<int64_t>(std::floor(movie->timeBase.time(now()))), direction);
+  }
   followSound(movie);
 }
 
