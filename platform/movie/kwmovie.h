@@ -4,8 +4,9 @@
 //   - a start and a close of the layer (FFmpeg's network start), once each;
 //   - a movie from a local path in three steps, each failing with the
 //     library's own (negative) error number: the file can be found and read;
-//     it is a container FFmpeg can open; it holds a video stream whose first
-//     frame decodes. Paths are always files, never protocols;
+//     it is a container FFmpeg can open; it holds a video stream of at most
+//     kwMovieMaxPixels whose first frame decodes. Paths are always files,
+//     never protocols;
 //   - a movie from an "http://" address, under a time-out of
 //     kwMovieNetworkTimeoutSeconds for opening and for every later read, so an
 //     unreachable or stalled server never hangs the caller for long;
@@ -50,6 +51,9 @@ constexpr long kwMovieTimeScale = 90000;
 constexpr int kwMovieNetworkTimeoutSeconds = 15;
 constexpr int kwMovieFrameWaitMillis = 2000;
 constexpr int kwMovieFullVolume = 256;
+// Larger pictures (8K UHD is 7680 x 4320) are refused as invalid data.
+constexpr int kwMovieMaxSide = 16384;
+constexpr int64_t kwMovieMaxPixels = 7680 * 4320;
 
 // Time base flags.
 constexpr long kwMovieLoopTimeBase = 1;

@@ -100,7 +100,10 @@ int kwMovieDecoder::open(AVFormatContext* format, const kwMovieSource& source) {
   if (error < 0) return error;
   width_ = codec_->width;
   height_ = codec_->height;
-  if (width_ <= 0 || height_ <= 0) return AVERROR_INVALIDDATA;
+  if (width_ <= 0 || height_ <= 0 || width_ > kwMovieMaxSide || height_ > kwMovieMaxSide ||
+      static_cast<int64_t>(width_) * height_ > kwMovieMaxPixels) {
+    return AVERROR_INVALIDDATA;
+  }
 
   timeBase_ = stream->time_base;
   if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {

@@ -123,7 +123,9 @@ class FFmpegSound final : public kwMovieSound {
     if (deviceOpen_ && openDecoder()) decodeLoop();
     if (audio_) {
       try {
-        if (audio_->isStreamRunning()) audio_->stopStream();
+        // Aborting skips the drain, whose wait RtAudio's JACK back end makes
+        // on a mutex it does not hold.
+        if (audio_->isStreamRunning()) audio_->abortStream();
         if (audio_->isStreamOpen()) audio_->closeStream();
       } catch (const RtAudioError&) {
       }

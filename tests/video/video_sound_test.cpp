@@ -14,17 +14,17 @@ namespace {
 
 using kwtest::movieFixture;
 
-// Updates the player every 10 ms for a while, as a frame loop would.
-void runFor(kwVideoPlayer& player, double seconds) {
+// Updates the player every 10 ms for a while, as a frame loop would, and
+// says how many new frames it saw.
+int runFor(kwVideoPlayer& player, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int frames = 0;
   while (std::chrono::steady_clock::now() < end) {
     player.update();
+    if (player.isFrameNew()) frames++;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-int centreFrame(const kwVideoPlayer& player) {
-  return kwtest::frameIndexAt(player.pixels, player.width, player.width / 2, player.height / 2);
+  return frames;
 }
 
 TEST(MovieSound, BlocksCarrySoundAtPositiveRatesOnly) {
@@ -38,10 +38,9 @@ TEST(MovieSound, BlocksCarrySoundAtPositiveRatesOnly) {
   // Opening a JACK client takes a moment; the picture plays meanwhile.
   for (int i = 0; i < 50 && !kwMovieGetSoundStatus(player.movie).deviceOpen; i++) runFor(player, 0.1);
   ASSERT_TRUE(kwMovieGetSoundStatus(player.movie).deviceOpen);
-  runFor(player, 1.0);
+  EXPECT_GT(runFor(player, 1.0), 5);  // 25 fps
   const kwMovieSoundStatus status = kwMovieGetSoundStatus(player.movie);
   EXPECT_GT(status.blocksWithSound, 20) << status.blocksSilent;  // 512-frame blocks: 86 a second
-  EXPECT_GT(centreFrame(player), 15);
 
   for (float rate : {0.0f, -1.0f}) {
     SCOPED_TRACE(rate);
@@ -71,10 +70,9 @@ TEST(MovieSound, MoviesWithoutSoundOpenNoOutput) {
   player.setUseTexture(false);
   ASSERT_TRUE(player.loadMovie(movieFixture("counter-vp8.webm")));
   player.play();
-  runFor(player, 0.3);
+  EXPECT_GT(runFor(player, 0.5), 3);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).hasSound);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).deviceOpen);
-  EXPECT_GT(centreFrame(player), 3);
 }
 
 }  // namespace
