@@ -66,6 +66,29 @@ void followSound(kwMovie* movie) {
   movie->sound->follow(t / kwMovieTimeScale, rate, movie->active, movie->volume);
 }
 
+// At the last frame going forwards, or the first going backwards, a looping
+// movie next needs the frames on the other side of the loop: the worker
+// starts on them while this frame shows.
+void prefetchAcrossTheEnd(kwMovie* movie) {
+  const long flags = movie->timeBase.flags();
+  if (!(flags & kwMovieLoopTimeBase)) return;
+  const bool palindrome = flags & kwMoviePalindromeLoopTimeBase;
+  const int64_t duration = movie->decoder.duration();
+  if (movie->lastDirection > 0 && movie->shownEnd == kwFrameAfterEverything) {
+    if (palindrome) {
+      movie->decoder.prefetch(duration, -1);
+    } else {
+      movie->decoder.restartAt(0, 1);
+    }
+  } else if (movie->lastDirection < 0 && movie->shownStart == kwFrameBeforeEverything) {
+    if (palindrome) {
+      movie->decoder.prefetch(0, 1);
+    } else {
+      movie->decoder.restartAt(duration, -1);
+    }
+  }
+}
+
 void drawFrame(kwMovie* movie, const AVFrame* frame) {
   const kwMovieSurface* surface = movie->surface;
   if (!surface || !surface->pixels || surface->width <= 0 || surface->height <= 0) return;
@@ -220,6 +243,7 @@ void kwMovieTask(kwMovie* movie) {
   movie->shownValid = true;
   movie->shownStart = queued.start;
   movie->shownEnd = queued.end;
+  prefetchAcrossTheEnd(movie);
   if (movie->proc) movie->proc(movie, movie->refCon);
 }
 

@@ -251,6 +251,11 @@ void kwMovieDecoder::prefetch(int64_t t, int direction) {
   if (request_.direction != direction) restartLocked(t, direction);
 }
 
+void kwMovieDecoder::restartAt(int64_t t, int direction) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  restartLocked(t, direction);
+}
+
 // ----------------------------------------------------------------------------
 // Worker side
 // ----------------------------------------------------------------------------

@@ -92,6 +92,8 @@ class kwMovieDecoder {
   // Makes the worker decode from t in direction, unless the queue already
   // holds frames for it.
   void prefetch(int64_t t, int direction);
+  // Makes the worker decode from t in direction, whatever the queue holds.
+  void restartAt(int64_t t, int direction);
 
   kwReadGuard guard;
 
