@@ -12,6 +12,8 @@
 #include "graphics/kwimage.h"
 #include "sound/kwsoundplayer.h"
 #include "sound/kwsoundstream.h"
+#include "video/kwmovietoolkit.h"
+#include "video/kwvideoplayer.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 #include "communication/kwserial.h"

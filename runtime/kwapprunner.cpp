@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/kwgraphics.h"
+#include "platform/movie/kwmovie.h"
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
 #include "utils/kwexitsteps.h"
@@ -223,6 +224,12 @@ void kwSetupOpenGL(int width, int height, int windowMode) {
   glewInit();
 }
 
+namespace {
+
+double fixedStepSeconds() { return kwFixedStepSeconds(runtime.frameNum); }
+
+}  // namespace
+
 void kwRunApp(kwSimpleApp* app) {
   const kwInputDispatch dispatch{keyboardCallback, keyUpCallback,  specialCallback,
                                  specialUpCallback, mouseCallback, motionCallback,
@@ -231,6 +238,8 @@ void kwRunApp(kwSimpleApp* app) {
     delete app;
     std::exit(2);
   }
+  // Movies play on the loop's clock when it steps exactly.
+  if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
   runtime.app = app;
   app->mouseX = 0;
   app->mouseY = 0;

@@ -318,6 +318,8 @@ int kwFixedStepMillis(int framesDrawn) {
   return static_cast<int>(std::floor(framesDrawn * 1000.0 / settings.fixedStepRate));
 }
 
+double kwFixedStepSeconds(int framesDrawn) { return framesDrawn / settings.fixedStepRate; }
+
 bool kwRunSettingsSeed(unsigned* seed) {
   if (!settings.seeded) return false;
   *seed = settings.seed;

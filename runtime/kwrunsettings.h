@@ -37,6 +37,8 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch);
 bool kwRunSettingsFixedStep();
 // The fixed clock: frames drawn so far times 1/R s, in whole milliseconds.
 int kwFixedStepMillis(int framesDrawn);
+// The same in seconds, exact: the movie clock under a fixed step.
+double kwFixedStepSeconds(int framesDrawn);
 // KITEWIRE_SEED, when set, makes every unseeded kwSeedRandom() use it.
 bool kwRunSettingsSeed(unsigned* seed);
 

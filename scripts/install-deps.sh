@@ -9,7 +9,7 @@ packages=(
   libfreeimage-dev libfreetype-dev fonts-dejavu-core
   librtaudio-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
-  clang libclang-rt-14-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
   clang libclang-rt-14-dev

@@ -1,0 +1,354 @@
+// A movie's sound: its first audio stream, decoded on a thread of its own,
+// resampled with libswresample to stereo floats and played through an RtAudio
+// output stream that belongs to the movie.
+//
+// Pitch follows the rate: at rate r the stream is resampled to the device's
+// rate divided by r, so it plays r times as fast. The sound follows the
+// picture's clock: when the two drift apart by more than maxDrift (a jump, a
+// change of rate, a slow start) the sound thread starts again at the
+// picture's time. At a rate of 0 or below, or while the movie is inactive,
+// the output is silent. The output opens on the first positive rate; without
+// an audio server, or when the stream does not open, the movie stays silent.
+// Prints nothing.
+#include <RtAudio.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/movie/kwmovieinternal.h"
+
+namespace {
+
+constexpr int outputChannels = 2;
+constexpr unsigned int blockFrames = 512;
+constexpr double bufferedSeconds = 0.5;  // decoded ahead of the output
+constexpr double maxDrift = 0.15;        // seconds between sound and picture
+constexpr double minResyncGap = 0.5;     // seconds between two restarts
+constexpr double maxSoundRate = 8.0;     // faster than this is silent
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+class FFmpegSound final : public kwMovieSound {
+ public:
+  explicit FFmpegSound(const kwMovieSource& source) : source_(source) {
+    guard_.quit = &quit_;
+    thread_ = std::thread(&FFmpegSound::run, this);
+  }
+
+  ~FFmpegSound() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void follow(double timeSeconds, double rate, bool active, short volume) override {
+    gain_ = static_cast<float>(std::max<short>(volume, 0)) / kwMovieFullVolume;
+    const bool audible = active && rate > 0.0 && rate <= maxSoundRate;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool wasAudible = audible_;
+    audible_ = audible;
+    playing_ = audible;
+    if (!audible) return;
+    // Where the sound stands: the time of the next sample the output takes.
+    const double drift = std::fabs(ringTime_ - timeSeconds);
+    const double clock = steadySeconds();
+    if (!wasAudible || rate != rate_ || (drift > maxDrift && clock - lastRestart_ > minResyncGap)) {
+      rate_ = rate;
+      restartTime_ = timeSeconds;
+      restartGeneration_++;
+      lastRestart_ = clock;
+      clearRingLocked(timeSeconds);
+      wake_.notify_all();
+    }
+  }
+
+  kwMovieSoundStatus status() const override {
+    return {true, deviceOpen_.load(), blocksWithSound_.load(), blocksSilent_.load()};
+  }
+
+ private:
+  // --------------------------------------------------------------------------
+  // Output side (RtAudio's thread)
+
+  static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
+                      void* self) {
+    static_cast<FFmpegSound*>(self)->fill(static_cast<float*>(output), frames);
+    return 0;
+  }
+
+  void fill(float* out, unsigned int frames) {
+    const std::size_t wanted = static_cast<std::size_t>(frames) * outputChannels;
+    std::size_t copied = 0;
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && playing_ && ringSize_ > 0) {
+      const float gain = gain_.load();
+      copied = std::min(wanted, ringSize_);
+      for (std::size_t i = 0; i < copied; i++) {
+        out[i] = std::clamp(ring_[(ringRead_ + i) % ring_.size()] * gain, -1.0f, 1.0f);
+      }
+      ringRead_ = (ringRead_ + copied) % ring_.size();
+      ringSize_ -= copied;
+      ringTime_ += static_cast<double>(copied / outputChannels) * rate_ / deviceRate_;
+    }
+    if (lock.owns_lock()) lock.unlock();
+    std::fill(out + copied, out + wanted, 0.0f);
+    (copied > 0 ? blocksWithSound_ : blocksSilent_).fetch_add(1, std::memory_order_relaxed);
+    wake_.notify_all();
+  }
+
+  void clearRingLocked(double timeSeconds) {
+    ringRead_ = 0;
+    ringSize_ = 0;
+    ringTime_ = timeSeconds;
+  }
+
+  // --------------------------------------------------------------------------
+  // Decoding side (the sound thread)
+
+  void run() {
+    openDevice();
+    if (deviceOpen_ && openDecoder()) decodeLoop();
+    if (audio_) {
+      try {
+        // Aborting skips the drain, whose wait RtAudio's JACK back end makes
+        // on a mutex it does not hold.
+        if (audio_->isStreamRunning()) audio_->abortStream();
+        if (audio_->isStreamOpen()) audio_->closeStream();
+      } catch (const RtAudioError&) {
+      }
+    }
+    audio_.reset();
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+  }
+
+  void openDevice() {
+    // Nothing is opened until the movie first plays with sound.
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return quit_.load() || audible_; });
+      if (quit_) return;
+    }
+    try {
+      audio_ = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
+      if (audio_->getDeviceCount() == 0) return;
+      RtAudio::StreamParameters parameters;
+      parameters.deviceId = audio_->getDefaultOutputDevice();
+      parameters.nChannels = outputChannels;
+      const RtAudio::DeviceInfo info = audio_->getDeviceInfo(parameters.deviceId);
+      unsigned int rate = info.preferredSampleRate ? info.preferredSampleRate : 48000;
+      unsigned int frames = blockFrames;
+      RtAudio::StreamOptions options;
+      options.streamName = "kitewire-movie";
+      audio_->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames, &FFmpegSound::callback,
+                         this, &options);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deviceRate_ = static_cast<int>(rate);
+        ring_.assign(static_cast<std::size_t>(rate * bufferedSeconds * 2) * outputChannels, 0.0f);
+      }
+      audio_->startStream();
+      deviceOpen_ = true;
+    } catch (const RtAudioError&) {
+      deviceOpen_ = false;
+    }
+  }
+
+  bool openDecoder() {
+    if (kwOpenDemuxer(source_, guard_, &format_) < 0) return false;
+    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+    const AVCodec* decoder = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream_ < 0) return false;
+    codec_ = avcodec_alloc_context3(decoder);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!codec_ || !packet_ || !frame_) return false;
+    if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0) return false;
+    codec_->pkt_timebase = format_->streams[stream_]->time_base;
+    return avcodec_open2(codec_, decoder, nullptr) >= 0;
+  }
+
+  // Seeks to the time and sets the resampler up for the rate.
+  bool restart(double timeSeconds, double rate) {
+    const AVStream* stream = format_->streams[stream_];
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const int64_t target =
+        start + av_rescale_q(static_cast<int64_t>(timeSeconds * AV_TIME_BASE), AV_TIME_BASE_Q,
+                             stream->time_base);
+    if (avformat_seek_file(format_, stream_, INT64_MIN, target, target, 0) < 0) {
+      av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
+    }
+    avcodec_flush_buffers(codec_);
+    skipUntil_ = timeSeconds;
+    swr_free(&resampler_);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const int outRate = std::max(1, static_cast<int>(std::lround(deviceRate_ / rate)));
+    if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, outRate, &codec_->ch_layout,
+                            codec_->sample_fmt, codec_->sample_rate, 0, nullptr) < 0) {
+      return false;
+    }
+    return swr_init(resampler_) >= 0;
+  }
+
+  void decodeLoop() {
+    uint64_t generation = 0;
+    bool ready = false;
+    std::vector<float> converted;
+    for (;;) {
+      double time = 0.0;
+      double rate = 1.0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Decode while the output is audible, the request is new or the ring has room.
+        wake_.wait(lock, [&] {
+          return quit_.load() || restartGeneration_ != generation ||
+                 (audible_ && ready && ringSize_ < ring_.size() / 2);
+        });
+        if (quit_) return;
+        if (restartGeneration_ != generation) {
+          generation = restartGeneration_;
+          time = restartTime_;
+          rate = rate_;
+          lock.unlock();
+          ready = restart(time, rate);
+          continue;
+        }
+      }
+      if (!decodeSome(generation, converted)) ready = false;  // the end: wait for a restart
+    }
+  }
+
+  // Decodes one packet's worth into the ring. False at the end of the stream.
+  bool decodeSome(uint64_t generation, std::vector<float>& converted) {
+    guard_.arm(source_.network);
+    if (av_read_frame(format_, packet_) < 0) return false;
+    if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);
+    av_packet_unref(packet_);
+    const AVStream* stream = format_->streams[stream_];
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    while (avcodec_receive_frame(codec_, frame_) == 0) {
+      const uint8_t** input = const_cast<const uint8_t**>(frame_->extended_data);
+      int inputSamples = frame_->nb_samples;
+      // Samples before the time asked for are skipped.
+      if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
+        const double frameTime =
+            (frame_->best_effort_timestamp - start) * av_q2d(stream->time_base);
+        const int skip = static_cast<int>(
+            std::clamp((skipUntil_ - frameTime) * frame_->sample_rate, 0.0,
+                       static_cast<double>(inputSamples)));
+        if (skip > 0) {
+          if (skip == inputSamples) {
+            av_frame_unref(frame_);
+            continue;
+          }
+          uint8_t* shifted[AV_NUM_DATA_POINTERS] = {};
+          const int bytes = av_get_bytes_per_sample(codec_->sample_fmt);
+          const bool planar = av_sample_fmt_is_planar(codec_->sample_fmt);
+          const int planes = planar ? frame_->ch_layout.nb_channels : 1;
+          const int step = planar ? bytes : bytes * frame_->ch_layout.nb_channels;
+          for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; p++) {
+            shifted[p] = frame_->extended_data[p] + static_cast<std::ptrdiff_t>(skip) * step;
+          }
+          convertInto(converted, const_cast<const uint8_t**>(shifted), inputSamples - skip);
+          av_frame_unref(frame_);
+          if (!append(converted, generation)) return true;
+          continue;
+        }
+      }
+      convertInto(converted, input, inputSamples);
+      av_frame_unref(frame_);
+      if (!append(converted, generation)) return true;
+    }
+    return true;
+  }
+
+  void convertInto(std::vector<float>& converted, const uint8_t** input, int samples) {
+    const int capacity = swr_get_out_samples(resampler_, samples);
+    if (capacity <= 0) {
+      converted.clear();
+      return;
+    }
+    converted.resize(static_cast<std::size_t>(capacity) * outputChannels);
+    uint8_t* output[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+    const int produced = swr_convert(resampler_, output, capacity, input, samples);
+    converted.resize(static_cast<std::size_t>(std::max(produced, 0)) * outputChannels);
+  }
+
+  // Appends to the ring, waiting for room. False when a restart came first.
+  bool append(const std::vector<float>& samples, uint64_t generation) {
+    std::size_t done = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (done < samples.size()) {
+      wake_.wait(lock, [&] {
+        return quit_.load() || restartGeneration_ != generation || ringSize_ < ring_.size();
+      });
+      if (quit_ || restartGeneration_ != generation) return false;
+      const std::size_t room = ring_.size() - ringSize_;
+      const std::size_t n = std::min(room, samples.size() - done);
+      for (std::size_t i = 0; i < n; i++) {
+        ring_[(ringRead_ + ringSize_ + i) % ring_.size()] = samples[done + i];
+      }
+      ringSize_ += n;
+      done += n;
+    }
+    return true;
+  }
+
+  kwMovieSource source_;
+  std::atomic<bool> quit_{false};
+  kwReadGuard guard_;
+  std::thread thread_;
+
+  // Shared between the main thread, the sound thread and the output, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool audible_ = false;   // the movie plays forwards, active, at a rate with sound
+  bool playing_ = false;   // the output takes samples
+  double rate_ = 1.0;
+  uint64_t restartGeneration_ = 0;
+  double restartTime_ = 0.0;
+  double lastRestart_ = 0.0;
+  std::vector<float> ring_;
+  std::size_t ringRead_ = 0;
+  std::size_t ringSize_ = 0;
+  double ringTime_ = 0.0;  // movie seconds of the sample at ringRead_
+  int deviceRate_ = 48000;
+
+  std::atomic<float> gain_{1.0f};
+  std::atomic<bool> deviceOpen_{false};
+  std::atomic<long> blocksWithSound_{0};
+  std::atomic<long> blocksSilent_{0};
+
+  // The sound thread's own.
+  std::unique_ptr<RtAudio> audio_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  int stream_ = -1;
+  double skipUntil_ = 0.0;
+};
+
+}  // namespace
+
+std::unique_ptr<kwMovieSound> kwMovieSound::create(const kwMovieSource& source) {
+  return std::make_unique<FFmpegSound>(source);
+}
