@@ -11,6 +11,8 @@
 #include "graphics/kwtexture.h"
 #include "graphics/kwimage.h"
 #include "sound/kwsoundstream.h"
+#include "video/kwvideograbber.h"
+#include "capture/capturehub.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 #include "communication/kwserial.h"

@@ -8,6 +8,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl-dev libglew-dev libxtst-dev libx11-dev
   libfreeimage-dev libfreetype-dev fonts-dejavu-core
   librtaudio-dev jackd2 libjack-jackd2-dev
+  libv4l-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
 )
