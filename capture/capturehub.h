@@ -25,9 +25,11 @@
 // thread of its own and each settings dialog runs on a detached thread.
 #pragma once
 
+#include "utils/kwexport.h"
+
 class captureDevice;
 
-class captureHub {
+class KW_API captureHub {
  public:
   captureHub();
   ~captureHub();

@@ -24,5 +24,10 @@ install(FILES "${PROJECT_BINARY_DIR}/KitewireConfig.cmake"
         DESTINATION "${config_dir}")
 install(FILES ${KITEWIRE_EXTRA_CMAKE_MODULES} DESTINATION "${config_dir}")
 
+# The pkg-config file finds the prefix from its own place, so it stays right
+# wherever the tree is installed (cmake --install --prefix DIR included).
+set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH KITEWIRE_PC_TO_PREFIX "/prefix/${pc_dir}" "/prefix")
+string(REGEX REPLACE "/$" "" KITEWIRE_PC_TO_PREFIX "${KITEWIRE_PC_TO_PREFIX}")
 configure_file(cmake/kitewire.pc.in "${PROJECT_BINARY_DIR}/kitewire.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/kitewire.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+install(FILES "${PROJECT_BINARY_DIR}/kitewire.pc" DESTINATION "${pc_dir}")

@@ -19,8 +19,9 @@
 
 #include "capture/capturehub.h"
 #include "graphics/kwtexture.h"
+#include "utils/kwexport.h"
 
-class kwVideoGrabber {
+class KW_API kwVideoGrabber {
  public:
   kwVideoGrabber();
   ~kwVideoGrabber();

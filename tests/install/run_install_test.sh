@@ -1,22 +1,74 @@
 #!/usr/bin/env bash
-# Installs the built library into a fresh prefix, then configures, builds and
-# runs tests/install/project against it with find_package(Kitewire).
+# Installs the built library into a fresh prefix (not the one it was
+# configured for), then checks what an outside application sees:
+#  - tests/install/project builds with find_package(Kitewire), including
+#    kitewire.h before and after <GL/glew.h>, and runs;
+#  - the same program builds with pkg-config's flags alone, and runs;
+#  - every installed header compiles alone in a translation unit of its own;
+#  - no private header is installed, and the library exports exactly what the
+#    installed headers declare.
 set -euo pipefail
 build_dir=$1
 source_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cxx_flags=${KW_INSTALL_CXX_FLAGS:-}
+prefix="$work/prefix"
 
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-      -DCMAKE_CXX_FLAGS="${KW_INSTALL_CXX_FLAGS:-}" >/dev/null
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+include_dir="$prefix/include/kitewire"
+library=$(find "$prefix" -name 'libkitewire.so' | head -n 1)
+libdir=$(dirname "$library")
+
+check_output() {
+  local output=$1
+  local expected=$'kw version: KW_0.05\ndata/a.png 1024\nglew both orders: 4 8'
+  if [ "$output" != "$expected" ]; then
+    echo "unexpected output: $output"
+    exit 1
+  fi
+}
+
+# find_package
+cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_FLAGS="$cxx_flags" >/dev/null
 cmake --build "$work/build" >/dev/null
-output=$("$work/build/install_check")
-expected=$'kw version: KW_0.05\ndata/a.png 1024'
-if [ "$output" != "$expected" ]; then
-  echo "unexpected output: $output"
+check_output "$("$work/build/install_check")"
+echo "find_package: built and ran"
+
+# pkg-config, from the prefix the tree was installed to
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs kitewire)"
+pc_include=$(pkg-config --variable=includedir kitewire)
+if [ "$(realpath "$pc_include")" != "$(realpath "$include_dir")" ]; then
+  echo "pkg-config does not point at the install: $pc_include"
   exit 1
 fi
-pkg_cflags=$(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig:$work/prefix/lib/x86_64-linux-gnu/pkgconfig" \
-             pkg-config --cflags --libs kitewire)
-echo "installed package found; pkg-config: $pkg_cflags"
+# shellcheck disable=SC2086
+c++ -std=c++17 $cxx_flags -o "$work/pc_check" "$source_dir"/*.cpp "${pc_flags[@]}"
+check_output "$(LD_LIBRARY_PATH="$libdir" "$work/pc_check")"
+echo "pkg-config: built and ran with ${pc_flags[*]}"
+
+# each installed header alone
+count=0
+while IFS= read -r header; do
+  relative=${header#"$include_dir"/}
+  printf '#include "%s"\n' "$relative" >"$work/alone.cpp"
+  # shellcheck disable=SC2086
+  if ! c++ -std=c++17 $cxx_flags -fsyntax-only -I"$include_dir" "$work/alone.cpp"; then
+    echo "installed header does not compile alone: $relative"
+    exit 1
+  fi
+  count=$((count + 1))
+done < <(find "$include_dir" -name '*.h' | sort)
+echo "$count installed headers compile alone"
+
+# nothing private installed, and no installed header includes a missing one
+private=$(find "$include_dir" -name '*state.h' -o -path '*/platform/*' | sort)
+if [ -n "$private" ]; then
+  echo "private headers installed: $private"
+  exit 1
+fi
+
+python3 "$here/check_exports.py" "$library" "$include_dir"
