@@ -28,12 +28,13 @@ unsigned char clampByte(double value) {
   return static_cast<unsigned char>(std::lround(std::min(255.0, std::max(0.0, value))));
 }
 
-// BT.601 with the studio range that V4L2 YUV formats default to.
+// BT.601 over the full range of a byte, as JPEG has it: the device reports
+// the JPEG colour space for every format (libv4lconvert decodes YUV so).
 void rgbToYuv(const unsigned char rgb[3], double& y, double& u, double& v) {
   const double r = rgb[0], g = rgb[1], b = rgb[2];
-  y = 16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0;
-  u = 128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0;
-  v = 128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0;
+  y = 0.299 * r + 0.587 * g + 0.114 * b;
+  u = 128.0 - 0.168736 * r - 0.331264 * g + 0.5 * b;
+  v = 128.0 + 0.5 * r - 0.418688 * g - 0.081312 * b;
 }
 
 std::vector<unsigned char> patternRgb(int width, int height) {
@@ -303,9 +304,7 @@ class kwFakeCameraNode : public kwCameraNode {
     pix.pixelformat = pixelFormat;
     pix.field = V4L2_FIELD_NONE;
     frameLayout(pixelFormat, width, height, pix.bytesperline, pix.sizeimage);
-    pix.colorspace = (pixelFormat == V4L2_PIX_FMT_MJPEG || pixelFormat == V4L2_PIX_FMT_JPEG)
-                         ? V4L2_COLORSPACE_JPEG
-                         : V4L2_COLORSPACE_SMPTE170M;
+    pix.colorspace = V4L2_COLORSPACE_JPEG;
   }
 
   int queryCapabilities(v4l2_capability& caps) {
