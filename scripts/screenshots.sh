@@ -14,5 +14,6 @@ bash scripts/drive-example.sh build/examples/graphics_image/graphics_image examp
 bash scripts/drive-example.sh build/examples/sound_synth/sound_synth examples/sound_synth/screenshot.png 2
 bash scripts/drive-example.sh build/examples/sound_input/sound_input examples/sound_input/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_shapes/graphics_shapes examples/graphics_shapes/screenshot.png 1
+KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/video_grabber/video_grabber examples/video_grabber/screenshot.png 2
 '
 bash scripts/with-test-servers.sh bash scripts/with-serial-device.sh /tmp/kwserial-example bash scripts/drive-example.sh build/examples/communication_serial/communication_serial examples/communication_serial/screenshot.png 2
