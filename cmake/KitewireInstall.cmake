@@ -23,6 +23,7 @@ install(FILES "${PROJECT_BINARY_DIR}/KitewireConfig.cmake"
               "${PROJECT_BINARY_DIR}/KitewireConfigVersion.cmake"
         DESTINATION "${config_dir}")
 install(FILES ${KITEWIRE_EXTRA_CMAKE_MODULES} DESTINATION "${config_dir}")
+install(FILES cmake/KitewireTesting.cmake cmake/KitewireAppTest.cmake DESTINATION "${config_dir}")
 
 # The pkg-config file finds the prefix from its own place, so it stays right
 # wherever the tree is installed (cmake --install --prefix DIR included).

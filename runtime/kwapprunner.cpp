@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/kwgraphics.h"
+#include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
 #include "utils/kwexitsteps.h"
 
@@ -26,6 +27,11 @@ namespace {
 // ----------------------------------------------------------------------------
 
 kwRuntimeState runtime;
+// True while the application's draw runs: the back buffer then holds the frame
+// a screenshot taken at exit should show.
+bool insideDraw = false;
+// Set once the exit routine has started.
+bool exiting = false;
 
 // ----------------------------------------------------------------------------
 // Internal functions
@@ -34,6 +40,8 @@ kwRuntimeState runtime;
 // Run by the standard library at process exit: subsystems close in a fixed
 // order, then the application's exit() runs and the application is deleted.
 void exitRoutine() {
+  exiting = true;
+  kwRunSettingsAtExit(insideDraw);
   kwRunExitSteps();
   if (runtime.app) {
     runtime.app->exit();
@@ -101,23 +109,28 @@ void displayCallback() {
   }
 
   kwSetupScreen();
+  insideDraw = true;
   runtime.app->draw();
+  insideDraw = false;
+  const bool lastFrame = kwRunSettingsBeforeSwap(runtime.frameNum + 1);
   glutSwapBuffers();
 
   measureFrameRate();
   runtime.framesSinceSample++;
   runtime.frameNum++;
   runtime.publishedFrameNum = runtime.frameNum;
+  if (lastFrame) std::exit(0);
 }
 
 void idleCallback() {
-  if (runtime.frameNum != 0 && runtime.frameRateLimited) {
+  if (runtime.frameNum != 0 && runtime.frameRateLimited && !kwRunSettingsFixedStep()) {
     int difference = kwGetElapsedTimeMillis() - runtime.lastIdleMillis;
     if (difference <= runtime.millisPerFrame) {
       std::this_thread::sleep_for(std::chrono::milliseconds(runtime.millisPerFrame - difference));
     }
   }
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
+  kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
   runtime.app->update();
   glutPostRedisplay();
 }
@@ -131,7 +144,13 @@ void keyboardCallback(unsigned char key, int, int) {
 // window and its GL context still exist, so the exit routine (and anything an
 // application releases in exit() or its destructor) runs against a live
 // context. Left to GLUT, the window would be torn down first.
-void windowClosedCallback() { std::exit(0); }
+//
+// GLUT's own exit handler destroys the window after the exit routine, which
+// calls this again: leaving then would be a second exit() that replaced the
+// application's exit status with 0.
+void windowClosedCallback() {
+  if (!exiting) std::exit(0);
+}
 
 void keyUpCallback(unsigned char key, int, int) { runtime.app->keyReleased(key); }
 
@@ -205,6 +224,13 @@ void kwSetupOpenGL(int width, int height, int windowMode) {
 }
 
 void kwRunApp(kwSimpleApp* app) {
+  const kwInputDispatch dispatch{keyboardCallback, keyUpCallback,  specialCallback,
+                                 specialUpCallback, mouseCallback, motionCallback,
+                                 passiveMotionCallback};
+  if (!kwRunSettingsStart(dispatch)) {
+    delete app;
+    std::exit(2);
+  }
   runtime.app = app;
   app->mouseX = 0;
   app->mouseY = 0;
@@ -227,12 +253,19 @@ void kwRunApp(kwSimpleApp* app) {
   glutMainLoop();
 }
 
-int kwGetElapsedTimeMillis() { return glutGet(GLUT_ELAPSED_TIME); }
+int kwGetElapsedTimeMillis() {
+  if (kwRunSettingsFixedStep()) return kwFixedStepMillis(runtime.frameNum);
+  return glutGet(GLUT_ELAPSED_TIME);
+}
 
 float kwGetElapsedTimef() { return static_cast<float>(kwGetElapsedTimeMillis() / 1000.0); }
 
 int kwGetFrameNum() { return runtime.publishedFrameNum; }
 
-void kwSeedRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+void kwSeedRandom() {
+  unsigned seed = 0;
+  if (!kwRunSettingsSeed(&seed)) seed = static_cast<unsigned>(std::time(nullptr));
+  std::srand(seed);
+}
 
 void kwSeedRandom(int seed) { std::srand(static_cast<unsigned>(seed)); }

@@ -1,0 +1,346 @@
+// Run settings from KITEWIRE_* environment variables: a fixed frame count, a
+// screenshot of the last frame, a fixed-step clock, a random seed and replayed
+// input. Depends on the image layer for the screenshot and on GLUT's callback
+// constants; reads the environment once, at kwRunApp.
+#include "runtime/kwrunsettings.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "graphics/kwimage.h"
+
+namespace {
+
+// ----------------------------------------------------------------------------
+// Types and module state
+// ----------------------------------------------------------------------------
+
+enum class EventKind { key, release, move, press, drag, unpress };
+
+struct ReplayEvent {
+  int frame;
+  EventKind kind;
+  bool special;  // key and release: a GLUT special key (F1, arrows, ...)
+  int key;       // the 8-bit code, or GLUT's special-key code
+  int x, y, button;
+};
+
+struct RunSettings {
+  int frames = 0;  // 0: no limit
+  std::string screenshot;
+  bool screenshotTaken = false;
+  double fixedStepRate = 0.0;  // 0: the wall clock
+  bool seeded = false;
+  unsigned seed = 0;
+  std::vector<ReplayEvent> events;
+  std::size_t nextEvent = 0;
+  kwInputDispatch dispatch{};
+};
+
+RunSettings settings;
+
+struct NamedKey {
+  const char* name;
+  bool special;
+  int code;
+};
+
+const NamedKey namedKeys[] = {
+    {"Escape", false, 27},       {"Return", false, 13},       {"Enter", false, 13},
+    {"Tab", false, 9},           {"BackSpace", false, 8},     {"Delete", false, 127},
+    {"Space", false, 32},        {"F1", true, GLUT_KEY_F1},   {"F2", true, GLUT_KEY_F2},
+    {"F3", true, GLUT_KEY_F3},   {"F4", true, GLUT_KEY_F4},   {"F5", true, GLUT_KEY_F5},
+    {"F6", true, GLUT_KEY_F6},   {"F7", true, GLUT_KEY_F7},   {"F8", true, GLUT_KEY_F8},
+    {"F9", true, GLUT_KEY_F9},   {"F10", true, GLUT_KEY_F10}, {"F11", true, GLUT_KEY_F11},
+    {"F12", true, GLUT_KEY_F12}, {"Left", true, GLUT_KEY_LEFT}, {"Up", true, GLUT_KEY_UP},
+    {"Right", true, GLUT_KEY_RIGHT}, {"Down", true, GLUT_KEY_DOWN},
+    {"PageUp", true, GLUT_KEY_PAGE_UP}, {"PageDown", true, GLUT_KEY_PAGE_DOWN},
+    {"Home", true, GLUT_KEY_HOME}, {"End", true, GLUT_KEY_END}, {"Insert", true, GLUT_KEY_INSERT},
+};
+
+// ----------------------------------------------------------------------------
+// Parsing
+// ----------------------------------------------------------------------------
+
+// A whole number in [low, high], nothing else in the text.
+bool parseInteger(const std::string& text, long long low, long long high, long long* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+// "a", "#233" (any 8-bit code) or a key name such as "F1" or "Escape".
+bool parseKey(const std::string& text, ReplayEvent* event) {
+  if (text.size() == 1) {
+    event->special = false;
+    event->key = static_cast<unsigned char>(text[0]);
+    return true;
+  }
+  long long code = 0;
+  if (text[0] == '#' && parseInteger(text.substr(1), 0, 255, &code)) {
+    event->special = false;
+    event->key = static_cast<int>(code);
+    return true;
+  }
+  for (const NamedKey& named : namedKeys) {
+    if (text == named.name) {
+      event->special = named.special;
+      event->key = named.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One line "FRAME VERB ARGS"; on failure, what was wrong goes to *error.
+bool parseEvent(const std::string& line, ReplayEvent* event, std::string* error) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+
+  long long frame = 0;
+  if (!parseInteger(words[0], 1, INT_MAX, &frame)) {
+    *error = "the frame '" + words[0] + "' is not a whole number from 1";
+    return false;
+  }
+  event->frame = static_cast<int>(frame);
+  if (words.size() < 2) {
+    *error = "no event after the frame";
+    return false;
+  }
+  const std::string& verb = words[1];
+  const std::size_t argumentCount = words.size() - 2;
+  if (verb == "key" || verb == "release") {
+    event->kind = verb == "key" ? EventKind::key : EventKind::release;
+    if (argumentCount != 1) {
+      *error = "'" + verb + "' takes one key";
+      return false;
+    }
+    if (!parseKey(words[2], event)) {
+      *error = "unknown key '" + words[2] + "'";
+      return false;
+    }
+    return true;
+  }
+
+  struct Pointer {
+    const char* verb;
+    EventKind kind;
+    bool hasButton;
+  };
+  static const Pointer pointerVerbs[] = {{"move", EventKind::move, false},
+                                         {"press", EventKind::press, true},
+                                         {"drag", EventKind::drag, true},
+                                         {"unpress", EventKind::unpress, true}};
+  for (const Pointer& pointer : pointerVerbs) {
+    if (verb != pointer.verb) continue;
+    event->kind = pointer.kind;
+    const std::size_t wanted = pointer.hasButton ? 3 : 2;
+    if (argumentCount != wanted) {
+      *error = "'" + verb + "' takes " + (pointer.hasButton ? "x, y and a button" : "x and y");
+      return false;
+    }
+    long long x = 0, y = 0, button = 0;
+    if (!parseInteger(words[2], INT_MIN, INT_MAX, &x) ||
+        !parseInteger(words[3], INT_MIN, INT_MAX, &y)) {
+      *error = "the position '" + words[2] + " " + words[3] + "' is not two whole numbers";
+      return false;
+    }
+    if (pointer.hasButton && !parseInteger(words[4], 0, 2, &button)) {
+      *error = "the button '" + words[4] + "' is not 0, 1 or 2";
+      return false;
+    }
+    event->x = static_cast<int>(x);
+    event->y = static_cast<int>(y);
+    event->button = static_cast<int>(button);
+    return true;
+  }
+  *error = "unknown event '" + verb + "'";
+  return false;
+}
+
+bool loadEvents(const char* path) {
+  std::ifstream file(path);
+  if (!file) {
+    std::printf("kitewire: KITEWIRE_EVENTS: cannot read %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  int lineNumber = 0;
+  for (std::string line; std::getline(file, line);) {
+    ++lineNumber;
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    ReplayEvent event{};
+    std::string error;
+    if (!parseEvent(line, &event, &error)) {
+      std::printf("kitewire: KITEWIRE_EVENTS %s line %d: %s\n", path, lineNumber, error.c_str());
+      return false;
+    }
+    settings.events.push_back(event);
+  }
+  // Lines may come in any order; events of one frame keep theirs.
+  std::stable_sort(settings.events.begin(), settings.events.end(),
+                   [](const ReplayEvent& a, const ReplayEvent& b) { return a.frame < b.frame; });
+  return true;
+}
+
+void warnIgnored(const char* name, const char* value, const char* expected) {
+  std::printf("kitewire: %s=%s is not %s; ignored\n", name, value, expected);
+}
+
+// ----------------------------------------------------------------------------
+// Replay and screenshot
+// ----------------------------------------------------------------------------
+
+void deliver(const ReplayEvent& event, const kwInputDispatch& to) {
+  const int x = event.x, y = event.y;
+  switch (event.kind) {
+    case EventKind::key:
+      if (event.special) {
+        to.specialDown(event.key, 0, 0);
+      } else {
+        to.keyDown(static_cast<unsigned char>(event.key), 0, 0);
+      }
+      break;
+    case EventKind::release:
+      if (event.special) {
+        to.specialUp(event.key, 0, 0);
+      } else {
+        to.keyUp(static_cast<unsigned char>(event.key), 0, 0);
+      }
+      break;
+    case EventKind::move: to.move(x, y); break;
+    case EventKind::press: to.button(event.button, GLUT_DOWN, x, y); break;
+    case EventKind::drag: to.drag(x, y); break;
+    case EventKind::unpress: to.button(event.button, GLUT_UP, x, y); break;
+  }
+}
+
+void saveScreenshot(GLenum buffer) {
+  settings.screenshotTaken = true;
+  std::string path = settings.screenshot;
+  // An absolute path, so the data-folder rule of the image layer leaves it be.
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  GLint previous = GL_BACK;
+  glGetIntegerv(GL_READ_BUFFER, &previous);
+  glReadBuffer(buffer);
+  kwImage image;
+  image.setUseTexture(false);
+  image.grabScreen(0, 0, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+  glReadBuffer(static_cast<GLenum>(previous));
+  if (image.width == 0) {
+    std::printf("kitewire: KITEWIRE_SCREENSHOT: the window could not be read\n");
+    return;
+  }
+  image.save(path);
+  if (access(path.c_str(), F_OK) != 0) {
+    std::printf("kitewire: KITEWIRE_SCREENSHOT: could not write %s\n", path.c_str());
+  }
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// Internal interface
+// ----------------------------------------------------------------------------
+
+bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
+  settings = RunSettings{};
+  settings.dispatch = dispatch;
+  long long number = 0;
+
+  if (const char* value = std::getenv("KITEWIRE_FRAMES")) {
+    if (parseInteger(value, 1, INT_MAX, &number)) {
+      settings.frames = static_cast<int>(number);
+    } else {
+      warnIgnored("KITEWIRE_FRAMES", value, "a whole number from 1");
+    }
+  }
+  if (const char* value = std::getenv("KITEWIRE_SCREENSHOT")) {
+    const std::size_t length = std::strlen(value);
+    if (length > 4 && strcasecmp(value + length - 4, ".png") == 0) {
+      settings.screenshot = value;
+    } else {
+      warnIgnored("KITEWIRE_SCREENSHOT", value, "a file name ending in .png");
+    }
+  }
+  if (const char* value = std::getenv("KITEWIRE_FIXED_STEP")) {
+    char* end = nullptr;
+    errno = 0;
+    const double rate = std::strtod(value, &end);
+    if (*value != '\0' && *end == '\0' && errno == 0 && std::isfinite(rate) && rate >= 0.001 &&
+        rate <= 1e6) {
+      settings.fixedStepRate = rate;
+    } else {
+      warnIgnored("KITEWIRE_FIXED_STEP", value, "a number of frames per second from 0.001 to 1000000");
+    }
+  }
+  if (const char* value = std::getenv("KITEWIRE_SEED")) {
+    if (parseInteger(value, INT_MIN, UINT_MAX, &number)) {
+      settings.seeded = true;
+      settings.seed = static_cast<unsigned>(number);
+    } else {
+      warnIgnored("KITEWIRE_SEED", value, "a 32-bit whole number");
+    }
+  }
+  if (const char* value = std::getenv("KITEWIRE_EVENTS")) {
+    if (*value == '\0') {
+      warnIgnored("KITEWIRE_EVENTS", value, "a file name");
+    } else if (!loadEvents(value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool kwRunSettingsFixedStep() { return settings.fixedStepRate > 0.0; }
+
+int kwFixedStepMillis(int framesDrawn) {
+  return static_cast<int>(std::floor(framesDrawn * 1000.0 / settings.fixedStepRate));
+}
+
+bool kwRunSettingsSeed(unsigned* seed) {
+  if (!settings.seeded) return false;
+  *seed = settings.seed;
+  return true;
+}
+
+void kwRunSettingsBeforeUpdate(int frame) {
+  while (settings.nextEvent < settings.events.size() &&
+         settings.events[settings.nextEvent].frame <= frame) {
+    // Advance first: a delivered Escape leaves the process from inside.
+    const ReplayEvent& event = settings.events[settings.nextEvent++];
+    deliver(event, settings.dispatch);
+  }
+}
+
+bool kwRunSettingsBeforeSwap(int frame) {
+  if (settings.frames == 0 || frame < settings.frames) return false;
+  if (!settings.screenshot.empty() && !settings.screenshotTaken) saveScreenshot(GL_BACK);
+  return true;
+}
+
+void kwRunSettingsAtExit(bool insideDraw) {
+  if (settings.screenshot.empty() || settings.screenshotTaken) return;
+  if (glutGetWindow() == 0) return;
+  saveScreenshot(insideDraw ? GL_BACK : GL_FRONT);
+}
