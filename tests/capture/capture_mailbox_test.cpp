@@ -39,6 +39,30 @@ TEST(CopyPixels, SwapsAndFlipsAsAsked) {
   }
 }
 
+// Rows long enough for the vector path, with a tail of odd pixels, against
+// the rule written out pixel by pixel.
+TEST(CopyPixels, WideRowsMatchThePixelRule) {
+  for (int width : {16, 37, 640}) {
+    const int height = 3;
+    Bytes source(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < source.size(); i++) source[i] = static_cast<unsigned char>(i * 31 + i / 7);
+    for (bool flip : {false, true}) {
+      Bytes destination(source.size(), 0);
+      copyPixels(source.data(), destination.data(), width, height, true, flip);
+      Bytes expected(source.size());
+      for (int r = 0; r < height; r++) {
+        const int from = flip ? height - 1 - r : r;
+        for (int x = 0; x < width; x++) {
+          for (int c = 0; c < 3; c++) {
+            expected[(r * width + x) * 3 + c] = source[(from * width + x) * 3 + 2 - c];
+          }
+        }
+      }
+      EXPECT_EQ(destination, expected) << width << (flip ? " flipped" : "");
+    }
+  }
+}
+
 TEST(CopyPixels, EmptyFrameWritesNothing) {
   const Bytes source = {1, 2, 3};
   for (bool swap : {false, true}) {
