@@ -61,6 +61,10 @@ kwFakeCameraConfig camera(std::uint32_t pixelFormat, double fps) {
   return config;
 }
 
+const char* formatName(std::int64_t pixelFormat) {
+  return pixelFormat == V4L2_PIX_FMT_MJPEG ? "MJPEG" : "YUYV";
+}
+
 // One frame as the fake camera sends it, taken through the V4L2 seam.
 std::vector<unsigned char> capturedFrame(kwFakeCamera& device, v4l2_format& format) {
   std::unique_ptr<kwCameraNode> node = device.open();
@@ -90,6 +94,7 @@ std::vector<unsigned char> capturedFrame(kwFakeCamera& device, v4l2_format& form
 }
 
 void BM_V4lconvertAlone(benchmark::State& state) {
+  state.SetLabel(formatName(state.range(0)));
   auto device = std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 100));
   v4l2_format source{};
   const std::vector<unsigned char> data = capturedFrame(*device, source);
@@ -105,8 +110,13 @@ void BM_V4lconvertAlone(benchmark::State& state) {
   };
   v4lconvert_data* converter = v4lconvert_create_with_dev_ops(-1, node.get(), &ops);
   for (auto _ : state) {
-    v4lconvert_convert(converter, &source, &target, const_cast<unsigned char*>(data.data()),
-                       static_cast<int>(data.size()), out.data(), static_cast<int>(out.size()));
+    const int converted =
+        v4lconvert_convert(converter, &source, &target, const_cast<unsigned char*>(data.data()),
+                           static_cast<int>(data.size()), out.data(), static_cast<int>(out.size()));
+    if (converted != static_cast<int>(out.size())) {
+      state.SkipWithError("conversion failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
   v4lconvert_destroy(converter);
@@ -115,6 +125,7 @@ void BM_V4lconvertAlone(benchmark::State& state) {
 // Frames come as fast as the pipeline takes them; each iteration is one new
 // frame grabbed and uploaded.
 void BM_GrabberFrame(benchmark::State& state) {
+  state.SetLabel(formatName(state.range(0)));
   captureHub::setVerbose(false);
   kwCameraSetDeviceSource(
       {std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 5000))}, false);
