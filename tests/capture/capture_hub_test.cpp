@@ -234,6 +234,16 @@ TEST_F(CaptureHubTest, NegotiatesTheCaptureSizeAndFormat) {
        320, 240, {"SETUP: Media Type is RGB24 no conversion needed\n"}, {"converted"}},
       {"grey", oneFormat(V4L2_PIX_FMT_GREY, {discrete(320, 240)}), 320, 240, 320, 240,
        {"SETUP: Media Type is Y800 converted to RGB24\n"}, {}},
+      {"RGB24 comes before YUY2", [] {
+         kwFakeCameraConfig both = oneFormat(V4L2_PIX_FMT_YUYV, {discrete(320, 240)});
+         both.formats.push_back({V4L2_PIX_FMT_BGR24, {discrete(320, 240)}});
+         return both;
+       }(), 320, 240, 320, 240, {"SETUP: Media Type is RGB24 no conversion needed\n"}, {}},
+      {"UYVY comes before Y800", [] {
+         kwFakeCameraConfig both = oneFormat(V4L2_PIX_FMT_GREY, {discrete(320, 240)});
+         both.formats.push_back({V4L2_PIX_FMT_UYVY, {discrete(320, 240)}});
+         return both;
+       }(), 320, 240, 320, 240, {"SETUP: Media Type is UYVY converted to RGB24\n"}, {}},
       {"MJPEG is the device's own format", oneFormat(V4L2_PIX_FMT_MJPEG, {discrete(640, 480)}), 640,
        480, 640, 480,
        {"SETUP: Capture Device doesn't support 640 by 480.  Reverting to 640 by 480\n"}, {}},
@@ -251,6 +261,25 @@ TEST_F(CaptureHubTest, NegotiatesTheCaptureSizeAndFormat) {
     for (const std::string& line : row.unsaid) EXPECT_FALSE(contains(said, line)) << row.what << ": " << line;
     EXPECT_TRUE(waitForFrame(hub, 0)) << row.what;
   }
+}
+
+// The real node path on a character device that is not a video device: it
+// opens, but answers no V4L2 ioctl, so it is neither listed nor streamed.
+TEST(CameraRealNode, ANonVideoDeviceHasNothingToStream) {
+  std::unique_ptr<kwCameraNode> node = kwCameraOpenRealNode("/dev/null");
+  ASSERT_TRUE(node);
+  EXPECT_GE(node->descriptor(), 0);
+  EXPECT_FALSE(kwCameraCanStream(*node));
+  EXPECT_TRUE(kwCameraCapabilities(*node).empty());
+  kwCameraFormat format;
+  EXPECT_FALSE(kwCameraGetFormat(*node, format));
+  EXPECT_TRUE(kwCameraInputs(*node).empty());
+  std::uint64_t standards = 1;
+  EXPECT_FALSE(kwCameraStandards(*node, standards));
+  EXPECT_EQ(kwCameraDescribeControls(*node), "");
+  kwCameraStream stream(*node, format);
+  EXPECT_FALSE(stream.prepare(false));
+  EXPECT_FALSE(kwCameraOpenRealNode("/dev/kitewire-no-such-video-node"));
 }
 
 TEST_F(CaptureHubTest, WithoutASizeKeepsTheDefaultFormat) {
