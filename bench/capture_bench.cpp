@@ -49,7 +49,10 @@ void BM_CopyPixelsSwapFlip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CopyPixelsSwapFlip)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyPixelsSwapFlip)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 kwFakeCameraConfig camera(std::uint32_t pixelFormat, double fps) {
   kwFakeCameraSize size;
@@ -95,7 +98,8 @@ std::vector<unsigned char> capturedFrame(kwFakeCamera& device, v4l2_format& form
 
 void BM_V4lconvertAlone(benchmark::State& state) {
   state.SetLabel(formatName(state.range(0)));
-  auto device = std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 100));
+  auto device =
+      std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 100));
   v4l2_format source{};
   const std::vector<unsigned char> data = capturedFrame(*device, source);
   v4l2_format target = source;
@@ -128,7 +132,8 @@ void BM_GrabberFrame(benchmark::State& state) {
   state.SetLabel(formatName(state.range(0)));
   captureHub::setVerbose(false);
   kwCameraSetDeviceSource(
-      {std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 5000))}, false);
+      {std::make_shared<kwFakeCamera>(camera(static_cast<std::uint32_t>(state.range(0)), 5000))},
+      false);
   kwVideoGrabber grabber;
   grabber.initGrabber(640, 480);
   for (auto _ : state) {
@@ -141,8 +146,15 @@ void BM_GrabberFrame(benchmark::State& state) {
   kwCameraResetDeviceSource();
 }
 
-BENCHMARK(BM_V4lconvertAlone)->Arg(V4L2_PIX_FMT_YUYV)->Arg(V4L2_PIX_FMT_MJPEG)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GrabberFrame)->Arg(V4L2_PIX_FMT_YUYV)->Arg(V4L2_PIX_FMT_MJPEG)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_V4lconvertAlone)
+    ->Arg(V4L2_PIX_FMT_YUYV)
+    ->Arg(V4L2_PIX_FMT_MJPEG)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrabberFrame)
+    ->Arg(V4L2_PIX_FMT_YUYV)
+    ->Arg(V4L2_PIX_FMT_MJPEG)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -67,9 +67,9 @@ constexpr captureSubtype kSubtypes[18] = {
 
 // Analog video standards by the index setVideoStandard takes.
 constexpr std::uint64_t kVideoStandards[18] = {
-    V4L2_STD_NTSC_M,  V4L2_STD_PAL_B,   V4L2_STD_PAL_D,   V4L2_STD_PAL_G,   V4L2_STD_PAL_H,
-    V4L2_STD_PAL_I,   V4L2_STD_PAL_M,   V4L2_STD_PAL_N,   V4L2_STD_PAL_Nc,  V4L2_STD_SECAM_B,
-    V4L2_STD_SECAM_D, V4L2_STD_SECAM_G, V4L2_STD_SECAM_H, V4L2_STD_SECAM_K, V4L2_STD_SECAM_K1,
+    V4L2_STD_NTSC_M,  V4L2_STD_PAL_B,     V4L2_STD_PAL_D,   V4L2_STD_PAL_G,   V4L2_STD_PAL_H,
+    V4L2_STD_PAL_I,   V4L2_STD_PAL_M,     V4L2_STD_PAL_N,   V4L2_STD_PAL_Nc,  V4L2_STD_SECAM_B,
+    V4L2_STD_SECAM_D, V4L2_STD_SECAM_G,   V4L2_STD_SECAM_H, V4L2_STD_SECAM_K, V4L2_STD_SECAM_K1,
     V4L2_STD_SECAM_L, V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_443};
 
 // Connection codes: the connector type each routes to and its printed name.
@@ -77,8 +77,11 @@ struct captureConnection {
   int type;
   const char* name;
 };
-constexpr captureConnection kConnections[5] = {
-    {2, " - Composite\n"}, {3, " - S-Video\n"}, {1, " - Tuner\n"}, {11, " - USB\n"}, {10, " - Firewire\n"}};
+constexpr captureConnection kConnections[5] = {{2, " - Composite\n"},
+                                               {3, " - S-Video\n"},
+                                               {1, " - Tuner\n"},
+                                               {11, " - USB\n"},
+                                               {10, " - Firewire\n"}};
 
 constexpr int kConnectorTuner = 1;
 constexpr int kConnectorComposite = 2;
@@ -117,12 +120,18 @@ bool inputIsConnector(const kwCameraInput& input, int connectorType) {
   const std::string name = lowerCase(input.name);
   auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
   switch (connectorType) {
-    case kConnectorTuner: return input.tuner;
-    case kConnectorComposite: return !input.tuner && has("composite");
-    case kConnectorSVideo: return !input.tuner && (has("s-video") || has("svideo"));
-    case kConnectorUsb: return !input.tuner && has("usb");
-    case kConnectorFirewire: return !input.tuner && (has("1394") || has("firewire"));
-    default: return false;
+    case kConnectorTuner:
+      return input.tuner;
+    case kConnectorComposite:
+      return !input.tuner && has("composite");
+    case kConnectorSVideo:
+      return !input.tuner && (has("s-video") || has("svideo"));
+    case kConnectorUsb:
+      return !input.tuner && has("usb");
+    case kConnectorFirewire:
+      return !input.tuner && (has("1394") || has("firewire"));
+    default:
+      return false;
   }
 }
 
@@ -593,7 +602,8 @@ void captureHub::teardown(captureDevice* device) {
   }
   if (device->pGraph) {
     // Newest first, as the graph enumerates them.
-    for (auto filter = device->graphFilters.rbegin(); filter != device->graphFilters.rend(); ++filter) {
+    for (auto filter = device->graphFilters.rbegin(); filter != device->graphFilters.rend();
+         ++filter) {
       say("SETUP: removing filter %s...\n", filter->c_str());
       say("SETUP: filter removed %s  \n", filter->c_str());
     }

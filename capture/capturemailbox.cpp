@@ -110,7 +110,8 @@ void copySwappedRowsScalar(const unsigned char* source, unsigned char* destinati
                            int height, bool flip) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   for (int r = 0; r < height; r++) {
-    copySwappedRowScalar(source + rowBytes * (flip ? height - 1 - r : r), destination + rowBytes * r, width);
+    copySwappedRowScalar(source + rowBytes * (flip ? height - 1 - r : r),
+                         destination + rowBytes * r, width);
   }
 }
 
@@ -148,11 +149,13 @@ __attribute__((target("ssse3"))) void copySwappedRowSsse3(const unsigned char* s
     const __m128i in0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128i in1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
     const __m128i in2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 32));
-    const __m128i out0 = _mm_or_si128(_mm_shuffle_epi8(in0, masks[0][0]), _mm_shuffle_epi8(in1, masks[0][1]));
+    const __m128i out0 =
+        _mm_or_si128(_mm_shuffle_epi8(in0, masks[0][0]), _mm_shuffle_epi8(in1, masks[0][1]));
     const __m128i out1 = _mm_or_si128(
         _mm_or_si128(_mm_shuffle_epi8(in0, masks[1][0]), _mm_shuffle_epi8(in1, masks[1][1])),
         _mm_shuffle_epi8(in2, masks[1][2]));
-    const __m128i out2 = _mm_or_si128(_mm_shuffle_epi8(in1, masks[2][1]), _mm_shuffle_epi8(in2, masks[2][2]));
+    const __m128i out2 =
+        _mm_or_si128(_mm_shuffle_epi8(in1, masks[2][1]), _mm_shuffle_epi8(in2, masks[2][2]));
     __m128i* to = reinterpret_cast<__m128i*>(destination);
     _mm_storeu_si128(to, out0);
     _mm_storeu_si128(to + 1, out1);
@@ -168,7 +171,8 @@ __attribute__((target("ssse3"))) void copySwappedRowsSsse3(const unsigned char* 
                                                            int height, bool flip) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   for (int r = 0; r < height; r++) {
-    copySwappedRowSsse3(source + rowBytes * (flip ? height - 1 - r : r), destination + rowBytes * r, width);
+    copySwappedRowSsse3(source + rowBytes * (flip ? height - 1 - r : r), destination + rowBytes * r,
+                        width);
   }
 }
 
@@ -198,5 +202,6 @@ void copyPixels(const unsigned char* source, unsigned char* destination, int wid
     copySwappedRows(source, destination, width, height, flip);
     return;
   }
-  for (int r = 0; r < height; r++) std::memcpy(destination + rowBytes * r, source + rowBytes * (height - 1 - r), rowBytes);
+  for (int r = 0; r < height; r++)
+    std::memcpy(destination + rowBytes * r, source + rowBytes * (height - 1 - r), rowBytes);
 }

@@ -45,7 +45,9 @@ void kwVideoGrabber::initGrabber(int w, int h) {
   grabberReady = false;
 
   if (!capture.openDevice(device, width, height)) {
-    std::printf("error allocating a video device  \nplease check your camera with AMCAP or other software\n");
+    std::printf(
+        "error allocating a video device  \nplease check your camera with AMCAP or other "
+        "software\n");
     return;
   }
   grabberReady = true;

@@ -15,7 +15,9 @@ void grabberApp::setup() {
   grabber.listDevices();
   grabber.initGrabber(kWidth, kHeight);
   open = grabber.getPixels() != nullptr;
-  if (!open) std::printf("video_grabber: no camera found (set KITEWIRE_FAKE_CAMERA=1 for the test camera)\n");
+  if (!open)
+    std::printf(
+        "video_grabber: no camera found (set KITEWIRE_FAKE_CAMERA=1 for the test camera)\n");
 }
 
 void grabberApp::update() {
@@ -34,11 +36,13 @@ void grabberApp::draw() {
   grabber.draw(20, 20);
   kwSetColor(240, 240, 240);
   if (!open) {
-    kwDrawBitmapString("no camera found: run with KITEWIRE_FAKE_CAMERA=1 for the test camera", 20, 40);
+    kwDrawBitmapString("no camera found: run with KITEWIRE_FAKE_CAMERA=1 for the test camera", 20,
+                       40);
     return;
   }
   const std::string size = std::to_string(grabber.width) + " x " + std::to_string(grabber.height);
-  kwDrawBitmapString("camera " + size + ", " + std::to_string(cameraFps) + " frames per second", 20, 522);
+  kwDrawBitmapString("camera " + size + ", " + std::to_string(cameraFps) + " frames per second", 20,
+                     522);
   kwDrawBitmapString("d: list devices   s: settings", 20, 542);
 }
 

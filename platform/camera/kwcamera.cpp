@@ -143,10 +143,10 @@ libv4l_dev_ops seamOps() {
 const libv4l_dev_ops kSeamOps = seamOps();
 
 constexpr std::uint32_t kConvertible[] = {
-    V4L2_PIX_FMT_RGB24,  V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_BGR32, V4L2_PIX_FMT_XBGR32,
-    V4L2_PIX_FMT_RGB32,  V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_YUYV,  V4L2_PIX_FMT_YVYU,
-    V4L2_PIX_FMT_UYVY,   V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_NV12,
-    V4L2_PIX_FMT_GREY,   V4L2_PIX_FMT_MJPEG,  V4L2_PIX_FMT_JPEG};
+    V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_BGR24,  V4L2_PIX_FMT_BGR32,  V4L2_PIX_FMT_XBGR32,
+    V4L2_PIX_FMT_RGB32, V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_YUYV,   V4L2_PIX_FMT_YVYU,
+    V4L2_PIX_FMT_UYVY,  V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_NV12,
+    V4L2_PIX_FMT_GREY,  V4L2_PIX_FMT_MJPEG,  V4L2_PIX_FMT_JPEG};
 
 constexpr std::uint32_t kStreamBuffers = 4;
 constexpr int kPollMs = 100;
@@ -321,9 +321,10 @@ std::string kwCameraDescribeControls(kwCameraNode& node) {
   v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (node.ioctl(VIDIOC_QUERYCTRL, &query) == 0) {
-    const bool readable = !(query.flags & V4L2_CTRL_FLAG_DISABLED) &&
-                          (query.type == V4L2_CTRL_TYPE_INTEGER ||
-                           query.type == V4L2_CTRL_TYPE_BOOLEAN || query.type == V4L2_CTRL_TYPE_MENU);
+    const bool readable =
+        !(query.flags & V4L2_CTRL_FLAG_DISABLED) &&
+        (query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
+         query.type == V4L2_CTRL_TYPE_MENU);
     if (readable) {
       v4l2_control control{};
       control.id = query.id;
@@ -483,7 +484,8 @@ bool kwCameraStream::deliver(const MappedBuffer& buffer, std::uint32_t bytesUsed
   const std::size_t rowBytes = static_cast<std::size_t>(format.width) * 3;
   unsigned char* top = sample.data();
   unsigned char* bottom = sample.data() + rowBytes * (format.height - 1);
-  for (; top < bottom; top += rowBytes, bottom -= rowBytes) std::swap_ranges(top, top + rowBytes, bottom);
+  for (; top < bottom; top += rowBytes, bottom -= rowBytes)
+    std::swap_ranges(top, top + rowBytes, bottom);
 
   sink(sample.data(), static_cast<long>(sampleSize));
   std::lock_guard<std::mutex> hold(latestGuard);
@@ -495,9 +497,9 @@ bool kwCameraStream::deliver(const MappedBuffer& buffer, std::uint32_t bytesUsed
 
 bool kwCameraStream::waitFirstSample(int timeoutMs) {
   std::unique_lock<std::mutex> hold(latestGuard);
-  return firstSample.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                              [this] { return haveLatest || deviceLost.load() || !running; }) &&
-         haveLatest;
+  return firstSample.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] {
+    return haveLatest || deviceLost.load() || !running;
+  }) && haveLatest;
 }
 
 bool kwCameraStream::copyLatestSample(unsigned char* destination, long capacity, long& length) {

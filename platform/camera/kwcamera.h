@@ -40,7 +40,7 @@ class kwFakeCamera;
 // One device the layer can open.
 struct kwCameraDeviceInfo {
   std::string name;
-  std::string path;                   // /dev/videoN; empty for a fake without one
+  std::string path;                    // /dev/videoN; empty for a fake without one
   std::shared_ptr<kwFakeCamera> fake;  // set for the fake camera
 };
 

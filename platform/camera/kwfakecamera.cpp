@@ -20,9 +20,8 @@ namespace {
 // The picture
 // ----------------------------------------------------------------------------
 
-constexpr unsigned char kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
-                                       {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
-                                       {0, 0, 255},     {0, 0, 0}};
+constexpr unsigned char kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
 
 unsigned char clampByte(double value) {
   return static_cast<unsigned char>(std::lround(std::min(255.0, std::max(0.0, value))));
@@ -41,13 +40,15 @@ std::vector<unsigned char> patternRgb(int width, int height) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
-      kwFakeCameraPatternPixel(x, y, width, height, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
+      kwFakeCameraPatternPixel(x, y, width, height,
+                               &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
     }
   }
   return rgb;
 }
 
-std::vector<unsigned char> encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height) {
+std::vector<unsigned char> encodeJpeg(const std::vector<unsigned char>& rgb, int width,
+                                      int height) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -63,7 +64,8 @@ std::vector<unsigned char> encodeJpeg(const std::vector<unsigned char>& rgb, int
   jpeg_set_quality(&info, 95, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&rgb[static_cast<std::size_t>(info.next_scanline) * width * 3]);
+    JSAMPROW row =
+        const_cast<unsigned char*>(&rgb[static_cast<std::size_t>(info.next_scanline) * width * 3]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -132,10 +134,14 @@ void frameLayout(std::uint32_t pixelFormat, int width, int height, std::uint32_t
 std::vector<unsigned char> makeFrame(std::uint32_t pixelFormat, int width, int height) {
   const std::vector<unsigned char> rgb = patternRgb(width, height);
   switch (pixelFormat) {
-    case V4L2_PIX_FMT_YUYV: return packYuv422(rgb, width, height, 0, 1, 2, 3);
-    case V4L2_PIX_FMT_YVYU: return packYuv422(rgb, width, height, 0, 3, 2, 1);
-    case V4L2_PIX_FMT_UYVY: return packYuv422(rgb, width, height, 1, 0, 3, 2);
-    case V4L2_PIX_FMT_RGB24: return rgb;
+    case V4L2_PIX_FMT_YUYV:
+      return packYuv422(rgb, width, height, 0, 1, 2, 3);
+    case V4L2_PIX_FMT_YVYU:
+      return packYuv422(rgb, width, height, 0, 3, 2, 1);
+    case V4L2_PIX_FMT_UYVY:
+      return packYuv422(rgb, width, height, 1, 0, 3, 2);
+    case V4L2_PIX_FMT_RGB24:
+      return rgb;
     case V4L2_PIX_FMT_BGR24: {
       std::vector<unsigned char> bgr(rgb.size());
       for (std::size_t i = 0; i < rgb.size(); i += 3) {
@@ -153,7 +159,8 @@ std::vector<unsigned char> makeFrame(std::uint32_t pixelFormat, int width, int h
       return grey;
     }
     case V4L2_PIX_FMT_MJPEG:
-    case V4L2_PIX_FMT_JPEG: return encodeJpeg(rgb, width, height);
+    case V4L2_PIX_FMT_JPEG:
+      return encodeJpeg(rgb, width, height);
     default: {
       std::uint32_t bytesPerLine = 0, imageSize = 0;
       frameLayout(pixelFormat, width, height, bytesPerLine, imageSize);
@@ -221,28 +228,51 @@ class kwFakeCameraNode : public kwCameraNode {
     if (device.vanished()) return fail(ENODEV);
     std::unique_lock<std::mutex> hold(guard);
     switch (request) {
-      case VIDIOC_QUERYCAP: return queryCapabilities(*static_cast<v4l2_capability*>(argument));
-      case VIDIOC_ENUM_FMT: return enumerateFormat(*static_cast<v4l2_fmtdesc*>(argument));
-      case VIDIOC_ENUM_FRAMESIZES: return enumerateSize(*static_cast<v4l2_frmsizeenum*>(argument));
-      case VIDIOC_G_FMT: return getFormat(*static_cast<v4l2_format*>(argument));
-      case VIDIOC_TRY_FMT: return negotiate(*static_cast<v4l2_format*>(argument), false);
-      case VIDIOC_S_FMT: return negotiate(*static_cast<v4l2_format*>(argument), true);
-      case VIDIOC_REQBUFS: return requestBuffers(*static_cast<v4l2_requestbuffers*>(argument));
-      case VIDIOC_QUERYBUF: return queryBuffer(*static_cast<v4l2_buffer*>(argument));
-      case VIDIOC_QBUF: return queueBuffer(*static_cast<v4l2_buffer*>(argument));
-      case VIDIOC_DQBUF: return dequeueBuffer(*static_cast<v4l2_buffer*>(argument));
-      case VIDIOC_STREAMON: return streamOn(*static_cast<int*>(argument), hold);
-      case VIDIOC_STREAMOFF: return streamOff(*static_cast<int*>(argument), hold);
-      case VIDIOC_ENUMINPUT: return enumerateInput(*static_cast<v4l2_input*>(argument));
-      case VIDIOC_G_INPUT: *static_cast<int*>(argument) = device.currentInput(); return 0;
-      case VIDIOC_S_INPUT: return selectInput(*static_cast<int*>(argument));
-      case VIDIOC_ENUMSTD: return enumerateStandard(*static_cast<v4l2_standard*>(argument));
-      case VIDIOC_G_STD: return getStandard(*static_cast<v4l2_std_id*>(argument));
-      case VIDIOC_S_STD: return setStandard(*static_cast<v4l2_std_id*>(argument));
-      case VIDIOC_QUERYCTRL: return queryControl(*static_cast<v4l2_queryctrl*>(argument));
-      case VIDIOC_G_CTRL: return getControl(*static_cast<v4l2_control*>(argument));
-      case VIDIOC_S_CTRL: return setControl(*static_cast<v4l2_control*>(argument));
-      default: return fail(ENOTTY);
+      case VIDIOC_QUERYCAP:
+        return queryCapabilities(*static_cast<v4l2_capability*>(argument));
+      case VIDIOC_ENUM_FMT:
+        return enumerateFormat(*static_cast<v4l2_fmtdesc*>(argument));
+      case VIDIOC_ENUM_FRAMESIZES:
+        return enumerateSize(*static_cast<v4l2_frmsizeenum*>(argument));
+      case VIDIOC_G_FMT:
+        return getFormat(*static_cast<v4l2_format*>(argument));
+      case VIDIOC_TRY_FMT:
+        return negotiate(*static_cast<v4l2_format*>(argument), false);
+      case VIDIOC_S_FMT:
+        return negotiate(*static_cast<v4l2_format*>(argument), true);
+      case VIDIOC_REQBUFS:
+        return requestBuffers(*static_cast<v4l2_requestbuffers*>(argument));
+      case VIDIOC_QUERYBUF:
+        return queryBuffer(*static_cast<v4l2_buffer*>(argument));
+      case VIDIOC_QBUF:
+        return queueBuffer(*static_cast<v4l2_buffer*>(argument));
+      case VIDIOC_DQBUF:
+        return dequeueBuffer(*static_cast<v4l2_buffer*>(argument));
+      case VIDIOC_STREAMON:
+        return streamOn(*static_cast<int*>(argument), hold);
+      case VIDIOC_STREAMOFF:
+        return streamOff(*static_cast<int*>(argument), hold);
+      case VIDIOC_ENUMINPUT:
+        return enumerateInput(*static_cast<v4l2_input*>(argument));
+      case VIDIOC_G_INPUT:
+        *static_cast<int*>(argument) = device.currentInput();
+        return 0;
+      case VIDIOC_S_INPUT:
+        return selectInput(*static_cast<int*>(argument));
+      case VIDIOC_ENUMSTD:
+        return enumerateStandard(*static_cast<v4l2_standard*>(argument));
+      case VIDIOC_G_STD:
+        return getStandard(*static_cast<v4l2_std_id*>(argument));
+      case VIDIOC_S_STD:
+        return setStandard(*static_cast<v4l2_std_id*>(argument));
+      case VIDIOC_QUERYCTRL:
+        return queryControl(*static_cast<v4l2_queryctrl*>(argument));
+      case VIDIOC_G_CTRL:
+        return getControl(*static_cast<v4l2_control*>(argument));
+      case VIDIOC_S_CTRL:
+        return setControl(*static_cast<v4l2_control*>(argument));
+      default:
+        return fail(ENOTTY);
     }
   }
 
@@ -250,7 +280,8 @@ class kwFakeCameraNode : public kwCameraNode {
     if (device.vanished()) return nullptr;
     std::lock_guard<std::mutex> hold(guard);
     const std::int64_t index = offset / kOffsetStride;
-    if (offset % kOffsetStride != 0 || index < 0 || index >= static_cast<std::int64_t>(buffers.size()))
+    if (offset % kOffsetStride != 0 || index < 0 ||
+        index >= static_cast<std::int64_t>(buffers.size()))
       return nullptr;
     Buffer& buffer = buffers[static_cast<std::size_t>(index)];
     if (length > buffer.memory.size()) return nullptr;
@@ -297,7 +328,8 @@ class kwFakeCameraNode : public kwCameraNode {
     return nullptr;
   }
 
-  static void fillPixFormat(v4l2_pix_format& pix, std::uint32_t pixelFormat, int width, int height) {
+  static void fillPixFormat(v4l2_pix_format& pix, std::uint32_t pixelFormat, int width,
+                            int height) {
     std::memset(&pix, 0, sizeof pix);
     pix.width = static_cast<std::uint32_t>(width);
     pix.height = static_cast<std::uint32_t>(height);
@@ -374,9 +406,11 @@ class kwFakeCameraNode : public kwCameraNode {
         w = std::min(std::max(width, entry.minWidth), entry.maxWidth);
         w = entry.minWidth + (w - entry.minWidth) / entry.stepWidth * entry.stepWidth;
         h = std::min(std::max(height, entry.minHeight), entry.maxHeight);
-        h = entry.minHeight + (h - entry.minHeight) / std::max(1, entry.stepHeight) * std::max(1, entry.stepHeight);
+        h = entry.minHeight +
+            (h - entry.minHeight) / std::max(1, entry.stepHeight) * std::max(1, entry.stepHeight);
       }
-      const long distance = std::labs(static_cast<long>(w) - width) + std::labs(static_cast<long>(h) - height);
+      const long distance =
+          std::labs(static_cast<long>(w) - width) + std::labs(static_cast<long>(h) - height);
       if (best < 0 || distance < best) {
         best = distance;
         bestWidth = w;
@@ -438,7 +472,8 @@ class kwFakeCameraNode : public kwCameraNode {
   }
 
   int queryBuffer(v4l2_buffer& query) {
-    if (query.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || query.index >= buffers.size()) return fail(EINVAL);
+    if (query.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || query.index >= buffers.size())
+      return fail(EINVAL);
     query = buffers[query.index].state;
     if (buffers[query.index].queued) query.flags |= V4L2_BUF_FLAG_QUEUED;
     return 0;
@@ -554,7 +589,8 @@ class kwFakeCameraNode : public kwCameraNode {
   }
 
   int selectInput(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= device.settings.inputs.size()) return fail(EINVAL);
+    if (index < 0 || static_cast<std::size_t>(index) >= device.settings.inputs.size())
+      return fail(EINVAL);
     std::lock_guard<std::mutex> state(device.stateGuard);
     device.input = index;
     return 0;

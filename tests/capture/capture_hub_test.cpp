@@ -214,39 +214,97 @@ TEST_F(CaptureHubTest, NegotiatesTheCaptureSizeAndFormat) {
     std::vector<std::string> said;
     std::vector<std::string> unsaid;
   } table[] = {
-      {"exact size listed", kwFakeCameraConfig(), 1280, 720, 1280, 720,
-       {"SETUP: Setting capture size to 1280 by 720 \n", "SETUP: Media Type is YUY2 converted to RGB24\n"},
+      {"exact size listed",
+       kwFakeCameraConfig(),
+       1280,
+       720,
+       1280,
+       720,
+       {"SETUP: Setting capture size to 1280 by 720 \n",
+        "SETUP: Media Type is YUY2 converted to RGB24\n"},
        {"not supported"}},
       {"closest on a step-wise grid",
-       oneFormat(V4L2_PIX_FMT_YUYV, {stepwise(160, 640, 160, 120, 480, 120)}), 400, 300, 320, 240,
+       oneFormat(V4L2_PIX_FMT_YUYV, {stepwise(160, 640, 160, 120, 480, 120)}),
+       400,
+       300,
+       320,
+       240,
        {"SETUP: 400 by 300 not supported closest supported size is 320 240\n",
         "SETUP: Setting capture size to 320 by 240 \n"},
        {}},
-      {"closest of discrete sizes", kwFakeCameraConfig(), 700, 500, 640, 480,
-       {"SETUP: 700 by 500 not supported closest supported size is 640 480\n"}, {}},
-      {"no capability records", noSizes, 320, 240, 640, 480,
+      {"closest of discrete sizes",
+       kwFakeCameraConfig(),
+       700,
+       500,
+       640,
+       480,
+       {"SETUP: 700 by 500 not supported closest supported size is 640 480\n"},
+       {}},
+      {"no capability records",
+       noSizes,
+       320,
+       240,
+       640,
+       480,
        {"SETUP: 320 by 240 not supported closest supported size is 9999999 9999999\n",
         "SETUP: Capture Device doesn't support 9999999 by 9999999.  Reverting to 640 by 480\n"},
        {"Setting capture size"}},
-      {"UYVY only", oneFormat(V4L2_PIX_FMT_UYVY, {discrete(320, 240)}), 320, 240, 320, 240,
-       {"SETUP: Media Type is UYVY converted to RGB24\n"}, {}},
-      {"BGR24 needs no conversion", oneFormat(V4L2_PIX_FMT_BGR24, {discrete(320, 240)}), 320, 240,
-       320, 240, {"SETUP: Media Type is RGB24 no conversion needed\n"}, {"converted"}},
-      {"grey", oneFormat(V4L2_PIX_FMT_GREY, {discrete(320, 240)}), 320, 240, 320, 240,
-       {"SETUP: Media Type is Y800 converted to RGB24\n"}, {}},
-      {"RGB24 comes before YUY2", [] {
+      {"UYVY only",
+       oneFormat(V4L2_PIX_FMT_UYVY, {discrete(320, 240)}),
+       320,
+       240,
+       320,
+       240,
+       {"SETUP: Media Type is UYVY converted to RGB24\n"},
+       {}},
+      {"BGR24 needs no conversion",
+       oneFormat(V4L2_PIX_FMT_BGR24, {discrete(320, 240)}),
+       320,
+       240,
+       320,
+       240,
+       {"SETUP: Media Type is RGB24 no conversion needed\n"},
+       {"converted"}},
+      {"grey",
+       oneFormat(V4L2_PIX_FMT_GREY, {discrete(320, 240)}),
+       320,
+       240,
+       320,
+       240,
+       {"SETUP: Media Type is Y800 converted to RGB24\n"},
+       {}},
+      {"RGB24 comes before YUY2",
+       [] {
          kwFakeCameraConfig both = oneFormat(V4L2_PIX_FMT_YUYV, {discrete(320, 240)});
          both.formats.push_back({V4L2_PIX_FMT_BGR24, {discrete(320, 240)}});
          return both;
-       }(), 320, 240, 320, 240, {"SETUP: Media Type is RGB24 no conversion needed\n"}, {}},
-      {"UYVY comes before Y800", [] {
+       }(),
+       320,
+       240,
+       320,
+       240,
+       {"SETUP: Media Type is RGB24 no conversion needed\n"},
+       {}},
+      {"UYVY comes before Y800",
+       [] {
          kwFakeCameraConfig both = oneFormat(V4L2_PIX_FMT_GREY, {discrete(320, 240)});
          both.formats.push_back({V4L2_PIX_FMT_UYVY, {discrete(320, 240)}});
          return both;
-       }(), 320, 240, 320, 240, {"SETUP: Media Type is UYVY converted to RGB24\n"}, {}},
-      {"MJPEG is the device's own format", oneFormat(V4L2_PIX_FMT_MJPEG, {discrete(640, 480)}), 640,
-       480, 640, 480,
-       {"SETUP: Capture Device doesn't support 640 by 480.  Reverting to 640 by 480\n"}, {}},
+       }(),
+       320,
+       240,
+       320,
+       240,
+       {"SETUP: Media Type is UYVY converted to RGB24\n"},
+       {}},
+      {"MJPEG is the device's own format",
+       oneFormat(V4L2_PIX_FMT_MJPEG, {discrete(640, 480)}),
+       640,
+       480,
+       640,
+       480,
+       {"SETUP: Capture Device doesn't support 640 by 480.  Reverting to 640 by 480\n"},
+       {}},
   };
   for (const auto& row : table) {
     cameras.clear();
@@ -257,8 +315,10 @@ TEST_F(CaptureHubTest, NegotiatesTheCaptureSizeAndFormat) {
     ASSERT_TRUE(opened) << row.what << "\n" << said;
     EXPECT_EQ(hub.getWidth(0), row.width) << row.what;
     EXPECT_EQ(hub.getHeight(0), row.height) << row.what;
-    for (const std::string& line : row.said) EXPECT_TRUE(contains(said, line)) << row.what << ": " << line << "\n" << said;
-    for (const std::string& line : row.unsaid) EXPECT_FALSE(contains(said, line)) << row.what << ": " << line;
+    for (const std::string& line : row.said)
+      EXPECT_TRUE(contains(said, line)) << row.what << ": " << line << "\n" << said;
+    for (const std::string& line : row.unsaid)
+      EXPECT_FALSE(contains(said, line)) << row.what << ": " << line;
     EXPECT_TRUE(waitForFrame(hub, 0)) << row.what;
   }
 }
@@ -326,7 +386,8 @@ TEST_F(CaptureHubTest, DeliversThePictureUprightInRgb) {
       kwFakeCameraPatternPixel(x, y, kW, kH, expected);
       for (int c = 0; c < 3; c++) {
         EXPECT_NEAR(frame[(y * kW + x) * 3 + c], expected[c], row.tolerance)
-            << "format " << std::hex << row.pixelFormat << std::dec << " bar " << bar << " channel " << c;
+            << "format " << std::hex << row.pixelFormat << std::dec << " bar " << bar << " channel "
+            << c;
       }
     }
   }
@@ -355,7 +416,8 @@ TEST_F(CaptureHubTest, CallbackModeTakesEachFrameOnce) {
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(pixels[0], 0);  // zeros before the first frame
   std::vector<unsigned char> first(320 * 240 * 3, 0);
-  ASSERT_TRUE(hub.GetPixels(0, first.data(), true, true) || hub.GetPixels(0, first.data(), true, true) ||
+  ASSERT_TRUE(hub.GetPixels(0, first.data(), true, true) ||
+              hub.GetPixels(0, first.data(), true, true) ||
               hub.GetPixels(0, first.data(), true, true));
   EXPECT_FALSE(hub.hasNewFrame(0));
   std::vector<unsigned char> second(320 * 240 * 3, 7);
@@ -373,10 +435,11 @@ TEST_F(CaptureHubTest, ThePointerFormKeepsTheLastFrameTaken) {
   captureHub::setVerbose(false);
   ASSERT_TRUE(hub.openDevice(0, 320, 240));
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!hub.hasNewFrame(0) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!hub.hasNewFrame(0) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   unsigned char* pixels = hub.GetPixels(0, true, true);
   const std::vector<unsigned char> first(pixels, pixels + 320 * 240 * 3);
-  EXPECT_EQ(first[0], 255);  // the white bar, top left
+  EXPECT_EQ(first[0], 255);                         // the white bar, top left
   EXPECT_EQ(hub.GetPixels(0, true, true), pixels);  // waits 1000 ms, takes nothing
   EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + first.size()), first);
 }
@@ -427,8 +490,11 @@ TEST_F(CaptureHubTest, RoutesTheCrossbarToTheAskedConnector) {
   for (const auto& row : table) {
     captureHub hub;
     const std::string said = stdoutOf([&] { EXPECT_TRUE(hub.openDevice(0, 320, 240, row.code)); });
-    EXPECT_TRUE(contains(said, "SETUP: Checking crossbar\nSETUP: You are not a webcam! Setting Crossbar\n" + row.said))
-        << row.code << "\n" << said;
+    EXPECT_TRUE(contains(
+        said,
+        "SETUP: Checking crossbar\nSETUP: You are not a webcam! Setting Crossbar\n" + row.said))
+        << row.code << "\n"
+        << said;
     EXPECT_EQ(camera->currentInput(), row.input) << row.code;
   }
 }
@@ -441,8 +507,9 @@ TEST_F(CaptureHubTest, AWebcamNeedsNoCrossbarAndReopensThroughTheCheck) {
   bool reopened = false;
   said = stdoutOf([&] { reopened = hub.reopenDevice(0); });
   EXPECT_TRUE(reopened);
-  EXPECT_TRUE(contains(said, "SETUP: Checking crossbar\n"
-                             "SETUP: You are a webcam or snazzy firewire cam! No Crossbar needed\n"))
+  EXPECT_TRUE(contains(said,
+                       "SETUP: Checking crossbar\n"
+                       "SETUP: You are a webcam or snazzy firewire cam! No Crossbar needed\n"))
       << said;
   EXPECT_EQ(hub.getWidth(0), 640);
   EXPECT_TRUE(waitForFrame(hub, 0));
@@ -462,8 +529,9 @@ TEST_F(CaptureHubTest, SetsAnalogStandardsTheDeviceLists) {
     int index;
     bool accepted;
     std::uint64_t current;
-  } table[] = {{1, true, V4L2_STD_PAL_B}, {0, true, V4L2_STD_NTSC_M}, {3, true, V4L2_STD_PAL_G},
-               {15, false, V4L2_STD_PAL_G}, {18, false, V4L2_STD_PAL_G}, {-1, false, V4L2_STD_PAL_G}};
+  } table[] = {{1, true, V4L2_STD_PAL_B},   {0, true, V4L2_STD_NTSC_M},
+               {3, true, V4L2_STD_PAL_G},   {15, false, V4L2_STD_PAL_G},
+               {18, false, V4L2_STD_PAL_G}, {-1, false, V4L2_STD_PAL_G}};
   for (const auto& row : table) {
     bool accepted = !row.accepted;
     EXPECT_EQ(stdoutOf([&] { accepted = hub.setVideoStandard(0, row.index); }), "") << row.index;
@@ -517,7 +585,8 @@ TEST_F(CaptureHubTest, ADeviceThatVanishesStopsItsFramesWithAMessage) {
   std::string said = stdoutOf([&] {
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     std::vector<unsigned char> frame(320 * 240 * 3);
-    while (Clock::now() < deadline && (hub.hasNewFrame(0) || hub.GetPixels(0, frame.data(), true, true))) {
+    while (Clock::now() < deadline &&
+           (hub.hasNewFrame(0) || hub.GetPixels(0, frame.data(), true, true))) {
     }
   });
   EXPECT_EQ(said, "ERROR: Device 0 was disconnected - no more frames\n");

@@ -29,7 +29,12 @@ TEST(CopyPixels, SwapsAndFlipsAsAsked) {
       {"swap only", {1, 2, 3, 4, 5, 6}, 2, 1, true, false, {3, 2, 1, 6, 5, 4}},
       {"flip only", {1, 2, 3, 4, 5, 6}, 1, 2, false, true, {4, 5, 6, 1, 2, 3}},
       {"both", {1, 2, 3, 4, 5, 6}, 1, 2, true, true, {6, 5, 4, 3, 2, 1}},
-      {"both, 2 x 2", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, 2, true, true,
+      {"both, 2 x 2",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       2,
+       2,
+       true,
+       true,
        {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
   };
   for (const auto& row : table) {
@@ -45,7 +50,8 @@ TEST(CopyPixels, WideRowsMatchThePixelRule) {
   for (int width : {16, 37, 640}) {
     const int height = 3;
     Bytes source(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < source.size(); i++) source[i] = static_cast<unsigned char>(i * 31 + i / 7);
+    for (std::size_t i = 0; i < source.size(); i++)
+      source[i] = static_cast<unsigned char>(i * 31 + i / 7);
     for (bool flip : {false, true}) {
       Bytes destination(source.size(), 0);
       copyPixels(source.data(), destination.data(), width, height, true, flip);
@@ -82,8 +88,9 @@ class Mailbox : public testing::Test {
   // Delivers a sample from a streaming thread of its own, as a device would.
   std::string deliverFromThread(const Bytes& sample) {
     return stdoutOf([&] {
-      std::thread([&] { mailbox.SampleCB(0.0, captureSample{sample.data(), static_cast<long>(sample.size())}); })
-          .join();
+      std::thread([&] {
+        mailbox.SampleCB(0.0, captureSample{sample.data(), static_cast<long>(sample.size())});
+      }).join();
     });
   }
   SampleGrabberCallback mailbox;

@@ -123,7 +123,8 @@ std::vector<unsigned char> expectedPicture(int inW, int inH, int w, int h) {
 TEST_F(VideoGrabberTest, RescalesByNearestNeighbourOrCopiesAsItIs) {
   const struct {
     int cameraW, cameraH, askW, askH;
-  } table[] = {{640, 480, 320, 240}, {640, 480, 300, 200}, {640, 480, 640, 480}, {320, 240, 333, 250}};
+  } table[] = {
+      {640, 480, 320, 240}, {640, 480, 300, 200}, {640, 480, 640, 480}, {320, 240, 333, 250}};
   for (const auto& row : table) {
     install({bgrCamera(row.cameraW, row.cameraH)});
     kwVideoGrabber grabber;
