@@ -1,6 +1,7 @@
 // kwVideoGrabber on the real window over the fake camera: the pixels the
 // application sees (copied or rescaled by nearest neighbour), the frame
 // flag, the device choice, and the texture read back from the screen.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -15,6 +16,27 @@
 #include "platform/camera/kwfakecamera.h"
 #include "support/kwoutput.h"
 #include "support/kwtestwindow.h"
+
+// The texture calls the grabber makes, counted: these definitions stand in
+// for the GL library's within this program and pass each call on.
+int textureNamesMade = 0;
+int textureUploads = 0;
+
+extern "C" void glGenTextures(GLsizei n, GLuint* textures) {
+  textureNamesMade++;
+  static const auto real =
+      reinterpret_cast<void (*)(GLsizei, GLuint*)>(dlsym(RTLD_NEXT, "glGenTextures"));
+  real(n, textures);
+}
+
+extern "C" void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                                GLenum format, GLenum type, const void* pixels) {
+  textureUploads++;
+  static const auto real =
+      reinterpret_cast<void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                                const void*)>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+  real(target, level, x, y, w, h, format, type, pixels);
+}
 
 namespace {
 
@@ -203,17 +225,29 @@ TEST_F(VideoGrabberTest, TheTextureShowsTheCameraUpright) {
   expectPictureOnScreen(0, 0, 640, 480, 4);
 }
 
-TEST_F(VideoGrabberTest, WithoutTheTextureDrawsNothing) {
+TEST_F(VideoGrabberTest, WithoutTheTextureMakesNoTextureCall) {
   install({bgrCamera(320, 240)});
-  kwVideoGrabber grabber;
-  grabber.setUseTexture(false);
-  grabber.initGrabber(320, 240);
-  ASSERT_TRUE(grabNewFrame(grabber));
-  EXPECT_EQ(grabber.getPixels()[0], 255);
-  kwtest::beginFrame(0);
-  grabber.draw(0, 0);
-  kwtest::Snapshot snapshot;
-  EXPECT_EQ(snapshot.countDifferent(0), 0);
+  for (bool useTexture : {true, false}) {
+    textureNamesMade = textureUploads = 0;
+    kwVideoGrabber grabber;
+    grabber.setUseTexture(useTexture);
+    grabber.initGrabber(320, 240);
+    ASSERT_TRUE(grabNewFrame(grabber));
+    EXPECT_EQ(grabber.getPixels()[0], 255);
+    kwtest::beginFrame(0);
+    grabber.draw(0, 0);
+    kwtest::Snapshot snapshot;
+    grabber.close();
+    if (useTexture) {
+      EXPECT_EQ(textureNamesMade, 1);
+      EXPECT_EQ(textureUploads, 2);  // the black start and the frame
+      EXPECT_GT(snapshot.countDifferent(0), 0);
+    } else {
+      EXPECT_EQ(textureNamesMade, 0);
+      EXPECT_EQ(textureUploads, 0);
+      EXPECT_EQ(snapshot.countDifferent(0), 0);
+    }
+  }
 }
 
 }  // namespace
