@@ -34,7 +34,9 @@ run_suites() {
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize -j "$jobs" --output-on-failure || status=1
   echo "== tests: thread sanitizer build (label threads)"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  # Mesa's software renderer draws on worker threads of its own, which the
+  # sanitizer cannot see into; with none, it draws on the calling thread.
+  LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan -j "$jobs" -L threads --output-on-failure || status=1
   return $status
 }
