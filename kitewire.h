@@ -14,6 +14,8 @@
 #include "sound/kwsoundstream.h"
 #include "video/kwmovietoolkit.h"
 #include "video/kwvideoplayer.h"
+#include "video/kwvideograbber.h"
+#include "capture/capturehub.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 #include "communication/kwserial.h"

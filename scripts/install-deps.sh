@@ -10,6 +10,7 @@ packages=(
   librtaudio-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
+  libv4l-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat
   clang libclang-rt-14-dev

@@ -16,5 +16,6 @@ bash scripts/drive-example.sh build/examples/sound_input/sound_input examples/so
 bash scripts/drive-example.sh build/examples/sound_player/sound_player examples/sound_player/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_shapes/graphics_shapes examples/graphics_shapes/screenshot.png 1
 bash scripts/drive-example.sh build/examples/video_player/video_player examples/video_player/screenshot.png 3
+KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/video_grabber/video_grabber examples/video_grabber/screenshot.png 2
 '
 bash scripts/with-test-servers.sh bash scripts/with-serial-device.sh /tmp/kwserial-example bash scripts/drive-example.sh build/examples/communication_serial/communication_serial examples/communication_serial/screenshot.png 2

@@ -10,3 +10,8 @@
 // Starts program (looked up in PATH) with args as argv[1..]. Returns false
 // when it could not be started.
 bool kwSpawnDetached(const std::string& program, const std::vector<std::string>& args);
+
+// Starts program (looked up in PATH) with args as argv[1..] and waits for it
+// to end. Returns its exit status, or -1 when it could not be started or did
+// not exit normally.
+int kwSpawnAndWait(const std::string& program, const std::vector<std::string>& args);
