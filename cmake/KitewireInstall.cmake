@@ -24,5 +24,14 @@ install(FILES "${PROJECT_BINARY_DIR}/KitewireConfig.cmake"
         DESTINATION "${config_dir}")
 install(FILES ${KITEWIRE_EXTRA_CMAKE_MODULES} DESTINATION "${config_dir}")
 
-configure_file(cmake/kitewire.pc.in "${PROJECT_BINARY_DIR}/kitewire.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/kitewire.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+# The pkg-config file names the prefix the install is made to, which
+# `cmake --install --prefix` may change after configuring: everything else is
+# filled in now, the prefix when installing.
+set(KITEWIRE_PC_PREFIX "@KITEWIRE_PC_PREFIX@")
+configure_file(cmake/kitewire.pc.in "${PROJECT_BINARY_DIR}/kitewire.pc.in" @ONLY)
+install(CODE "
+  set(KITEWIRE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/kitewire.pc.in\"
+                 \"${PROJECT_BINARY_DIR}/pkgconfig-install/kitewire.pc\" @ONLY)")
+install(FILES "${PROJECT_BINARY_DIR}/pkgconfig-install/kitewire.pc"
+        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
