@@ -68,6 +68,13 @@ void applyWindowModeChange() {
     runtime.savedWindowY = glutGet(GLUT_WINDOW_Y);
     glutFullScreen();
   } else if (runtime.windowMode == KW_WINDOW) {
+    // Leaving full screen, GLUT puts back the size the window had before it,
+    // over a reshape asked for in the same pass: leave now, and give the
+    // window its saved size and position at the next frame.
+    if (glutGet(GLUT_FULL_SCREEN)) {
+      glutLeaveFullScreen();
+      return;
+    }
     glutReshapeWindow(runtime.savedWindowWidth, runtime.savedWindowHeight);
     if (runtime.frameNum > 0) glutPositionWindow(runtime.savedWindowX, runtime.savedWindowY);
   }

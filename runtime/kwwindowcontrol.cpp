@@ -32,12 +32,39 @@ void kwHideCursor() { glutSetCursor(GLUT_CURSOR_NONE); }
 
 void kwShowCursor() { glutSetCursor(GLUT_CURSOR_LEFT_ARROW); }
 
-void kwSetWindowPosition(int x, int y) { glutPositionWindow(x, y); }
+namespace {
+
+// Whether the screen shows full screen: entered, with no change waiting for
+// the next frame.
+bool showsFullscreen() {
+  const kwRuntimeState& runtime = kwRuntime();
+  return runtime.windowMode == KW_FULLSCREEN && !runtime.windowModeChangePending;
+}
+
+// GLUT leaves full screen to move or resize a window. The mode follows the
+// screen back to a window, and the next frame gives that window the saved
+// size and position, so that the next toggle enters full screen again.
+void returnToWindowMode() {
+  kwRuntime().windowMode = KW_WINDOW;
+  kwRuntime().windowModeChangePending = true;
+}
+
+}  // namespace
+
+void kwSetWindowPosition(int x, int y) {
+  glutPositionWindow(x, y);
+  if (showsFullscreen()) {
+    kwRuntime().savedWindowX = x;
+    kwRuntime().savedWindowY = y;
+    returnToWindowMode();
+  }
+}
 
 void kwSetWindowShape(int width, int height) {
   glutReshapeWindow(width, height);
   kwRuntime().savedWindowWidth = width;
   kwRuntime().savedWindowHeight = height;
+  if (showsFullscreen()) returnToWindowMode();
 }
 
 int kwGetWindowPositionX() { return glutGet(GLUT_WINDOW_X); }

@@ -14,6 +14,8 @@ void kwSleepMillis(int millis);
 void kwHideCursor();
 void kwShowCursor();
 
+// Moving or resizing a window in full screen brings it back to a window at
+// the position or size given: the mode becomes KW_WINDOW.
 void kwSetWindowPosition(int x, int y);
 // Resizes the window; this size is also what leaving full screen restores.
 void kwSetWindowShape(int width, int height);

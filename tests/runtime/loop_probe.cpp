@@ -125,6 +125,7 @@ public:
     }
     if (is("fullscreen-reset")) fullscreenReset(frame);
     if (is("fullscreen")) fullscreen(frame);
+    if (is("fullscreen-shape") || is("fullscreen-position")) fullscreenThenWindow(frame);
     if (is("gamemode") && frame == 2) {
       kwToggleFullscreen();
       kwSetFullscreen(false);
@@ -215,6 +216,41 @@ private:
           kwGetWindowPositionX(), kwGetWindowPositionY());
       escape();
     }
+  }
+
+  // Full screen left by a resize or a move: the mode follows the screen back
+  // to a window of the size or at the position given, and the next toggle
+  // enters full screen again.
+  void fullscreenThenWindow(int frame) {
+    if (frame == 2) kwSetWindowPosition(50, 40);
+    if (frame == 4) kwToggleFullscreen();
+    if (frame == 9) {
+      sayWindow("fullscreen");
+      if (is("fullscreen-shape")) kwSetWindowShape(800, 600);
+      if (is("fullscreen-position")) kwSetWindowPosition(120, 90);
+      say("mode %d pending %d", kwGetWindowMode(), kwRuntime().windowModeChangePending);
+    }
+    if (frame == 14) {
+      sayWindow("window");
+      kwToggleFullscreen();
+    }
+    if (frame == 19) {
+      sayWindow("toggled");
+      kwToggleFullscreen();
+    }
+    if (frame == 24) {
+      sayWindow("toggled back");
+      escape();
+    }
+  }
+
+  void sayWindow(const char* when) {
+    if (kwGetWidth() == kwGetScreenWidth() && kwGetHeight() == kwGetScreenHeight()) {
+      say("%s: mode %d, covers the screen", when, kwGetWindowMode());
+      return;
+    }
+    say("%s: mode %d, %d x %d at %d %d", when, kwGetWindowMode(), kwGetWidth(), kwGetHeight(),
+        kwGetWindowPositionX(), kwGetWindowPositionY());
   }
 
   // Runs for half a second of loop time, so that several samples are taken.

@@ -81,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                  withExit({"setup frame 0 mouse 0 0", "windowed 640 x 480 at 50 40",
                            "fullscreen 1 covers screen 1", "back 0: 640 x 480 at 50 40",
                            "keyPressed 27"})},
+        Scenario{"fullscreen-shape",
+                 withExit({"setup frame 0 mouse 0 0", "fullscreen: mode 1, covers the screen",
+                           "mode 0 pending 1", "window: mode 0, 800 x 600 at 50 40",
+                           "toggled: mode 1, covers the screen",
+                           "toggled back: mode 0, 800 x 600 at 50 40", "keyPressed 27"})},
+        Scenario{"fullscreen-position",
+                 withExit({"setup frame 0 mouse 0 0", "fullscreen: mode 1, covers the screen",
+                           "mode 0 pending 1", "window: mode 0, 1024 x 768 at 120 90",
+                           "toggled: mode 1, covers the screen",
+                           "toggled back: mode 0, 1024 x 768 at 120 90", "keyPressed 27"})},
         // No game-mode screen under a virtual display: the message, then a
         // full-screen window in its place; full-screen requests do nothing.
         Scenario{"gamemode",

@@ -81,6 +81,35 @@ TEST(WindowShape, BecomesTheSizeRestoredFromFullScreen) {
   kwSetWindowShape(800, 600);
 }
 
+// Moving or resizing leaves full screen only where the screen shows it; a
+// change still waiting for the next frame is left to that frame.
+TEST(WindowShape, MovingOrResizingInFullScreenReturnsToWindowMode) {
+  const struct {
+    int mode;
+    bool pending;
+    int newMode;
+  } table[] = {{KW_FULLSCREEN, false, KW_WINDOW},
+               {KW_FULLSCREEN, true, KW_FULLSCREEN},
+               {KW_WINDOW, false, KW_WINDOW},
+               {KW_WINDOW, true, KW_WINDOW}};
+  kwRuntimeState& runtime = kwRuntime();
+  for (bool move : {false, true}) {
+    for (const auto& row : table) {
+      runtime.windowMode = row.mode;
+      runtime.windowModeChangePending = row.pending;
+      runtime.savedWindowX = 7;
+      if (move) kwSetWindowPosition(30, 20);
+      if (!move) kwSetWindowShape(800, 600);
+      const bool returned = row.newMode != row.mode;
+      EXPECT_EQ(kwGetWindowMode(), row.newMode) << "move " << move << " from mode " << row.mode;
+      EXPECT_EQ(runtime.windowModeChangePending, row.pending || returned);
+      EXPECT_EQ(runtime.savedWindowX, move && returned ? 30 : 7);
+    }
+  }
+  runtime.windowMode = KW_WINDOW;
+  runtime.windowModeChangePending = false;
+}
+
 TEST(VerticalSync, IsSilentWhereTheScreenOffersNoSwapControl) {
   // The virtual display's GLX offers no swap-control extension although the
   // client library lists them: the request must be a quiet no-op, not an X error.
