@@ -24,14 +24,10 @@ install(FILES "${PROJECT_BINARY_DIR}/KitewireConfig.cmake"
         DESTINATION "${config_dir}")
 install(FILES ${KITEWIRE_EXTRA_CMAKE_MODULES} DESTINATION "${config_dir}")
 
-# The pkg-config file names the prefix the install is made to, which
-# `cmake --install --prefix` may change after configuring: everything else is
-# filled in now, the prefix when installing.
-set(KITEWIRE_PC_PREFIX "@KITEWIRE_PC_PREFIX@")
-configure_file(cmake/kitewire.pc.in "${PROJECT_BINARY_DIR}/kitewire.pc.in" @ONLY)
-install(CODE "
-  set(KITEWIRE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/kitewire.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/pkgconfig-install/kitewire.pc\" @ONLY)")
-install(FILES "${PROJECT_BINARY_DIR}/pkgconfig-install/kitewire.pc"
-        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+# The pkg-config file finds the prefix from its own place, so it stays right
+# wherever the tree is installed (cmake --install --prefix DIR included).
+set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH KITEWIRE_PC_TO_PREFIX "/prefix/${pc_dir}" "/prefix")
+string(REGEX REPLACE "/$" "" KITEWIRE_PC_TO_PREFIX "${KITEWIRE_PC_TO_PREFIX}")
+configure_file(cmake/kitewire.pc.in "${PROJECT_BINARY_DIR}/kitewire.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/kitewire.pc" DESTINATION "${pc_dir}")

@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "utils/kwexport.h"
+
 struct kwSerialSavedSettings;
 
 // What readByte returns when the port is open and no byte was waiting.
 constexpr int KW_SERIAL_NO_DATA = -2;
 
-class kwSerial {
+class KW_API kwSerial {
  public:
   kwSerial();
   ~kwSerial();

@@ -1,7 +1,9 @@
 // A rectangle in float screen coordinates, the result type of text measuring.
 #pragma once
 
-class kwFloatRect {
+#include "utils/kwexport.h"
+
+class KW_API kwFloatRect {
 public:
   float x = 0;
   float y = 0;

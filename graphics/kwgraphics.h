@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include "utils/kwexport.h"
 
 constexpr float KW_FILLED = 1.0f;
 constexpr float KW_OUTLINE = 2.0f;
@@ -24,56 +25,56 @@ constexpr int KW_RECTMODE_CENTER = 1;
 
 // Stores the background colour (not clamped); with auto-clear off it also
 // clears the window at once.
-void kwSetBackgroundColor(int r, int g, int b);
-void kwSetBackgroundAutoClear(bool autoClear);
-bool kwGetBackgroundAutoClear();
+KW_API void kwSetBackgroundColor(int r, int g, int b);
+KW_API void kwSetBackgroundAutoClear(bool autoClear);
+KW_API bool kwGetBackgroundAutoClear();
 // The four floats r, g, b, a the loop clears with.
-float* kwGetBackgroundColor();
+KW_API float* kwGetBackgroundColor();
 
-void kwEnableFill();
-void kwDisableFill();
+KW_API void kwEnableFill();
+KW_API void kwDisableFill();
 
 // The drawing colour; components are clamped to 0..255.
-void kwSetColor(int r, int g, int b);
-void kwSetColor(int r, int g, int b, int a);
-void kwSetHexColor(int hexColor);
+KW_API void kwSetColor(int r, int g, int b);
+KW_API void kwSetColor(int r, int g, int b, int a);
+KW_API void kwSetHexColor(int hexColor);
 
 // Outlines and lines drawn after this are anti-aliased.
-void kwEnableSmoothing();
-void kwDisableSmoothing();
+KW_API void kwEnableSmoothing();
+KW_API void kwDisableSmoothing();
 // The attribute push and pop around one smoothed primitive.
-void kwBeginSmoothing();
-void kwEndSmoothing();
+KW_API void kwBeginSmoothing();
+KW_API void kwEndSmoothing();
 
-void kwEnableAlphaBlending();
-void kwDisableAlphaBlending();
+KW_API void kwEnableAlphaBlending();
+KW_API void kwDisableAlphaBlending();
 
 // KW_RECTMODE_CORNER or KW_RECTMODE_CENTER; other values are ignored.
-void kwSetRectMode(int mode);
-int kwGetRectMode();
+KW_API void kwSetRectMode(int mode);
+KW_API int kwGetRectMode();
 
 // Rebuilds the unit circle with n vertices (n < 2 is ignored). Circles cost
 // the same whatever n: the vertices live in a display list.
-void kwSetCircleResolution(int n);
+KW_API void kwSetCircleResolution(int n);
 
 // Pixel projection for the current window; the loop calls it every frame.
-void kwSetupScreen();
+KW_API void kwSetupScreen();
 
 // Basic shapes, in window pixels. Outlines are anti-aliased when smoothing is
 // on; lines are whenever it is on; filled shapes never are.
-void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
+KW_API void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
 // One translate, one scale and one call of the unit-circle display list: no
 // trigonometry per call. The driver still transforms every vertex of the list,
 // so on a software renderer the cost grows with the circle resolution.
-void kwDrawCircle(float x, float y, float radius);
+KW_API void kwDrawCircle(float x, float y, float radius);
 // Spans x +- radiusX and y +- radiusY; the same cost as a circle.
-void kwDrawEllipse(float x, float y, float radiusX, float radiusY);
-void kwDrawLine(float x1, float y1, float x2, float y2);
+KW_API void kwDrawEllipse(float x, float y, float radiusX, float radiusY);
+KW_API void kwDrawLine(float x1, float y1, float x2, float y2);
 // (x, y) is the top-left corner or the centre, as the rectangle mode says.
-void kwDrawRect(float x, float y, float w, float h);
+KW_API void kwDrawRect(float x, float y, float w, float h);
 
 // Writes text in GLUT's 8 x 13 bitmap font with its first baseline at y. A line
 // feed starts a new line at x, 13.6 pixels further down (truncated); other
 // control characters and bytes of 128 and above are skipped. A line whose
 // start lies outside the window is not drawn at all (OpenGL's raster rule).
-void kwDrawBitmapString(std::string text, float x, float y);
+KW_API void kwDrawBitmapString(std::string text, float x, float y);

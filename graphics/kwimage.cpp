@@ -9,14 +9,12 @@
 #include "graphics/kwimage.h"
 
 #include <FreeImage.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include <GL/freeglut.h>
 
 #include <cstddef>
 #include <utility>
 
-#include "runtime/kwruntimestate.h"
-#include "runtime/kwwindowcontrol.h"
+#include "utils/kwexitsteps.h"
 #include "utils/kwutils.h"
 
 namespace {
@@ -216,7 +214,7 @@ void kwImage::save(std::string fileName) {
 
 void kwImage::grabScreen(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
-  const int glY = kwGetHeight() - y - h;
+  const int glY = glutGet(GLUT_WINDOW_HEIGHT) - y - h;
 
   GLenum format = GL_BGR;
   if (bitmap) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "graphics/kwtexture.h"
+#include "utils/kwexport.h"
 
 struct FIBITMAP;
 
@@ -23,7 +24,7 @@ constexpr int KW_IMAGE_RGB = 1;
 constexpr int KW_IMAGE_RGBA = 2;
 constexpr int KW_IMAGE_UNDEFINED = 3;
 
-class kwImage {
+class KW_API kwImage {
  public:
   kwImage();
   // Copies clone the bitmap and build their own pixel buffer and texture.
@@ -79,4 +80,4 @@ class kwImage {
 
 // Shuts FreeImage down if it was started; the exit routine calls it. A later
 // image starts it again.
-void kwCloseImageLibrary();
+KW_API void kwCloseImageLibrary();

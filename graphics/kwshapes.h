@@ -24,31 +24,32 @@
 // whole program; beginning another abandons it undrawn. Main thread only.
 #pragma once
 
-#include <GL/glu.h>
+#include "graphics/kwgl.h"
+#include "utils/kwexport.h"
 
 // GLU_TESS_WINDING_ODD, _NONZERO, _POSITIVE, _NEGATIVE or _ABS_GEQ_TWO, used
 // from the next kwBeginShape on; any other value is refused with a message.
-void kwSetPolyMode(int rule);
+KW_API void kwSetPolyMode(int rule);
 
 // Starts a shape; an unfinished one is abandoned undrawn.
-void kwBeginShape();
-void kwVertex(float x, float y);
+KW_API void kwBeginShape();
+KW_API void kwVertex(float x, float y);
 // A Catmull-Rom control point. From the fourth consecutive one on, each adds
 // the 20-point segment between the third-last and the second-last point; a
 // plain vertex or a Bezier segment ends the run.
-void kwCurveVertex(float x, float y);
+KW_API void kwCurveVertex(float x, float y);
 // A cubic Bezier segment of 20 points from the last vertex, with control
 // points (x1, y1), (x2, y2), to (x3, y3). Adds nothing when there is no vertex
 // yet.
-void kwBezierVertex(float x1, float y1, float x2, float y2, float x3, float y3);
+KW_API void kwBezierVertex(float x1, float y1, float x2, float y2, float x3, float y3);
 // Ends the current contour (closing it back to its first vertex if asked) and
 // starts the next one: with the odd rule a later contour inside is a hole.
-void kwNextContour(bool close);
+KW_API void kwNextContour(bool close);
 // Ends the last contour, draws the shape and frees its vertices.
-void kwEndShape(bool close);
+KW_API void kwEndShape(bool close);
 
 // One Catmull-Rom segment from (x1, y1) to (x2, y2), as a shape of its own.
-void kwDrawCurve(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
+KW_API void kwDrawCurve(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
 // One cubic Bezier segment from (x0, y0) to (x3, y3) with control points
 // (x1, y1) and (x2, y2), as a shape of its own.
-void kwDrawBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
+KW_API void kwDrawBezier(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);

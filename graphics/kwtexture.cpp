@@ -5,16 +5,13 @@
 // window existed (when no extension can be queried) gets the true answer at
 // its first allocate. Size and coordinate rules follow the target in use.
 
-// clang-format off
-// GLEW must come before any other OpenGL header, this module's own included.
-#include <GL/glew.h>
 #include "graphics/kwtexture.h"
-// clang-format on
+
+#include <GL/freeglut.h>
 
 #include <cstdio>
 
 #include "graphics/kwgraphics.h"
-#include "runtime/kwwindowcontrol.h"
 #include "utils/kwmath.h"
 
 namespace {
@@ -116,7 +113,7 @@ void kwTexture::loadData(unsigned char* data, int w, int h, int glFormat) {
 }
 
 void kwTexture::loadScreenData(int x, int y, int w, int h) {
-  const int glY = kwGetHeight() - y - h;
+  const int glY = glutGet(GLUT_WINDOW_HEIGHT) - y - h;
   flipped = true;
   if (!acceptUpload(w, h)) return;
 

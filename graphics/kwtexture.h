@@ -10,9 +10,10 @@
 // OpenGL context; main thread only. No OpenGL errors are checked.
 #pragma once
 
-#include <GL/gl.h>
+#include "graphics/kwgl.h"
+#include "utils/kwexport.h"
 
-class kwTexture {
+class KW_API kwTexture {
  public:
   kwTexture();
   // Copies start empty: two textures never share a GL name.

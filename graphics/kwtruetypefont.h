@@ -22,10 +22,11 @@
 #include <string>
 
 #include "graphics/kwfloatrect.h"
+#include "utils/kwexport.h"
 
 // Layout of one character at the loaded size, in pixels, and where its glyph
 // sits in its texture.
-class kwCharRecord {
+class KW_API kwCharRecord {
 public:
   int value = 0;    // the record's own index
   int top = 0;      // baseline up to the bitmap's top row
@@ -39,7 +40,7 @@ public:
   float texY = 0;
 };
 
-class kwTrueTypeFont {
+class KW_API kwTrueTypeFont {
 public:
   kwTrueTypeFont();
   ~kwTrueTypeFont();

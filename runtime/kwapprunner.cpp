@@ -17,6 +17,7 @@
 
 #include "graphics/kwgraphics.h"
 #include "runtime/kwruntimestate.h"
+#include "utils/kwexitsteps.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ namespace {
 // ----------------------------------------------------------------------------
 
 kwRuntimeState runtime;
-void (*exitSteps[static_cast<int>(kwExitStep::count)])() = {};
 
 // ----------------------------------------------------------------------------
 // Internal functions
@@ -34,9 +34,7 @@ void (*exitSteps[static_cast<int>(kwExitStep::count)])() = {};
 // Run by the standard library at process exit: subsystems close in a fixed
 // order, then the application's exit() runs and the application is deleted.
 void exitRoutine() {
-  for (auto close : exitSteps) {
-    if (close) close();
-  }
+  kwRunExitSteps();
   if (runtime.app) {
     runtime.app->exit();
     delete runtime.app;
@@ -182,7 +180,10 @@ void passiveMotionCallback(int x, int y) {
 
 kwRuntimeState& kwRuntime() { return runtime; }
 
-void kwSetExitStep(kwExitStep step, void (*close)()) { exitSteps[static_cast<int>(step)] = close; }
+int kwFramePeriodMillis(int targetRate) {
+  float period = 1.0f / static_cast<float>(targetRate);
+  return static_cast<int>(period * 1000.0);
+}
 
 // ----------------------------------------------------------------------------
 // Public functions

@@ -11,24 +11,25 @@
 #pragma once
 
 #include "runtime/kwsimpleapp.h"
+#include "utils/kwexport.h"
 
 constexpr int KW_WINDOW = 0;
 constexpr int KW_FULLSCREEN = 1;
 constexpr int KW_GAME_MODE = 2;
 
 // Initialises GLUT and opens a width x height window in the given mode.
-void kwSetupOpenGL(int width, int height, int windowMode);
+KW_API void kwSetupOpenGL(int width, int height, int windowMode);
 
 // Takes ownership of app, calls its setup() and runs the loop; never returns.
-void kwRunApp(kwSimpleApp* app);
+KW_API void kwRunApp(kwSimpleApp* app);
 
 // Milliseconds since GLUT was initialised.
-int kwGetElapsedTimeMillis();
+KW_API int kwGetElapsedTimeMillis();
 // The same time in seconds.
-float kwGetElapsedTimef();
+KW_API float kwGetElapsedTimef();
 // Frames displayed so far: 0 during the first draw().
-int kwGetFrameNum();
+KW_API int kwGetFrameNum();
 
 // Seeds the random generator from the calendar time, or with a fixed seed.
-void kwSeedRandom();
-void kwSeedRandom(int seed);
+KW_API void kwSeedRandom();
+KW_API void kwSeedRandom(int seed);

@@ -35,9 +35,3 @@ kwRuntimeState& kwRuntime();
 // The loop's period for a target rate: 1/rate rounded to float, times 1000,
 // truncated (so 50 gives 19 ms, 60 gives 16 ms).
 int kwFramePeriodMillis(int targetRate);
-
-// The exit routine's fixed close steps. A subsystem installs its step when it
-// starts; a step left empty does nothing. They run in this order, before the
-// application's exit() and its deletion.
-enum class kwExitStep { soundSystem, movieToolkit, imageLibrary, audioStream, count };
-void kwSetExitStep(kwExitStep step, void (*close)());

@@ -7,12 +7,18 @@
 // All handlers run on the main thread inside the window toolkit's callbacks,
 // except audioReceived and audioRequested, which the audio stream calls on its
 // own thread, concurrently with the others and without any lock.
+//
+// The audio handlers come from kwAudioHandler, the interface the audio stream
+// calls, so they sit first in the class's virtual table.
 #pragma once
 
-class kwSimpleApp {
+#include "sound/kwaudiohandler.h"
+#include "utils/kwexport.h"
+
+class KW_API kwSimpleApp : public kwAudioHandler {
 public:
   kwSimpleApp() = default;
-  virtual ~kwSimpleApp();
+  ~kwSimpleApp() override;
 
   virtual void setup() {}
   virtual void update() {}
@@ -30,14 +36,6 @@ public:
   virtual void mouseDragged(int x, int y, int button) { (void)x, (void)y, (void)button; }
   virtual void mousePressed(int x, int y, int button) { (void)x, (void)y, (void)button; }
   virtual void mouseReleased() {}
-
-  // Audio blocks: bufferSize frames of nChannels interleaved 32-bit floats.
-  virtual void audioReceived(float* input, int bufferSize, int nChannels) {
-    (void)input, (void)bufferSize, (void)nChannels;
-  }
-  virtual void audioRequested(float* output, int bufferSize, int nChannels) {
-    (void)output, (void)bufferSize, (void)nChannels;
-  }
 
   int mouseX = 0;
   int mouseY = 0;

@@ -9,11 +9,6 @@
 #include "platform/glx/kwswapinterval.h"
 #include "runtime/kwruntimestate.h"
 
-int kwFramePeriodMillis(int targetRate) {
-  float period = 1.0f / static_cast<float>(targetRate);
-  return static_cast<int>(period * 1000.0);
-}
-
 float kwGetFrameRate() { return kwRuntime().smoothedFrameRate; }
 
 void kwSetFrameRate(int targetRate) {

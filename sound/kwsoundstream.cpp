@@ -17,8 +17,7 @@
 #include <iostream>
 #include <memory>
 
-#include "runtime/kwruntimestate.h"
-#include "runtime/kwsimpleapp.h"
+#include "utils/kwexitsteps.h"
 #include "sound/kwsoundstreamstate.h"
 #include "utils/kwmath.h"
 
@@ -82,11 +81,11 @@ int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double
 // Public functions
 // ----------------------------------------------------------------------------
 
-void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app) {
+void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app) {
   kwSoundStreamSetup(nOutputChannels, nInputChannels, app, 44100, 256, 4);
 }
 
-void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app, int sampleRate,
+void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app, int sampleRate,
                         int bufferSize, int nBuffers) {
   if (nOutputChannels < 0 || nInputChannels < 0 || sampleRate <= 0 || nBuffers < 0) {
     std::printf(

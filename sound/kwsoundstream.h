@@ -25,20 +25,21 @@
 // application is deleted. Main thread only (the handlers excepted).
 #pragma once
 
-class kwSimpleApp;
+#include "sound/kwaudiohandler.h"
+#include "utils/kwexport.h"
 
 // Opens the default devices at 44100 Hz, 256 frames per block, 4 buffers.
-void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app);
+KW_API void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app);
 // Opens the default devices and starts the stream. The block size is rounded
 // up to a power of two; a stream already open is closed first.
-void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwSimpleApp& app, int sampleRate,
+KW_API void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app, int sampleRate,
                         int bufferSize, int nBuffers);
 
 // Resume, pause and close the stream; without an open stream they do nothing.
-void kwSoundStreamStart();
-void kwSoundStreamStop();
-void kwSoundStreamClose();
+KW_API void kwSoundStreamStart();
+KW_API void kwSoundStreamStop();
+KW_API void kwSoundStreamClose();
 
 // Prints every audio device RtAudio finds: number (from 1), name, default
 // marker and channel counts. Uses a temporary instance; the stream is untouched.
-void kwSoundStreamListDevices();
+KW_API void kwSoundStreamListDevices();

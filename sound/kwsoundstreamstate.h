@@ -6,13 +6,13 @@
 #include <atomic>
 
 class RtAudio;
-class kwSimpleApp;
+class kwAudioHandler;
 
 struct kwSoundStreamState {
   ~kwSoundStreamState();
 
   RtAudio* streamAudio = nullptr;    // owned; created by set-up, destroyed by close
-  kwSimpleApp* streamApp = nullptr;  // whose handlers the callback calls
+  kwAudioHandler* streamApp = nullptr;  // whose handlers the callback calls
   int streamOutputChannels = 0;      // 0: no output
   int streamInputChannels = 0;       // 0: no input
 

@@ -2,20 +2,22 @@
 // library's generator (seeded by kwSeedRandom), and two small integer types.
 #pragma once
 
+#include "utils/kwexport.h"
+
 // The smallest power of two not below n; 1 for n <= 1. An int holds no
 // larger power of two than 2^30, so every n above it gives 2^30.
-int kwNextPow2(int n);
+KW_API int kwNextPow2(int n);
 
 // A float between the two bounds, in either order: low <= result < high.
 // Equal bounds return that value without drawing a number.
-float kwRandom(float x, float y);
+KW_API float kwRandom(float x, float y);
 // A float in [-1, 1).
-float kwRandomf();
+KW_API float kwRandomf();
 // A float in [0, 1).
-float kwRandomuf();
+KW_API float kwRandomuf();
 
 // An integer rectangle; centerX/centerY follow every change made through set().
-class kwRectangle {
+class KW_API kwRectangle {
 public:
   kwRectangle(int x, int y, int width, int height);
   ~kwRectangle() {}
@@ -34,10 +36,10 @@ public:
 };
 
 // True when the two rectangles share at least one pixel; touching edges do not.
-bool kwRectanglesOverlap(kwRectangle& a, kwRectangle& b);
+KW_API bool kwRectanglesOverlap(kwRectangle& a, kwRectangle& b);
 
 // A grid node for path searches, with Manhattan costs.
-class kwPathNode {
+class KW_API kwPathNode {
 public:
   kwPathNode(int x, int y);
   ~kwPathNode() {}

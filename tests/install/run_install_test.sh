@@ -1,41 +1,74 @@
 #!/usr/bin/env bash
 # Installs the built library into a fresh prefix (not the one it was
-# configured with), then builds tests/install/project against it twice, as an
-# outside application would: with find_package(Kitewire), and with the flags
-# pkg-config gives. Both programs must run and print the expected line.
+# configured for), then checks what an outside application sees:
+#  - tests/install/project builds with find_package(Kitewire), including
+#    kitewire.h before and after <GL/glew.h>, and runs;
+#  - the same program builds with pkg-config's flags alone, and runs;
+#  - every installed header compiles alone in a translation unit of its own;
+#  - no private header is installed, and the library exports exactly what the
+#    installed headers declare.
 set -euo pipefail
 build_dir=$1
 source_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cxx_flags=${KW_INSTALL_CXX_FLAGS:-}
 prefix="$work/prefix"
-expected=$'kw version: KW_0.05\ndata/a.png 1024'
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+include_dir="$prefix/include/kitewire"
+library=$(find "$prefix" -name 'libkitewire.so' | head -n 1)
+libdir=$(dirname "$library")
 
+check_output() {
+  local output=$1
+  local expected=$'kw version: KW_0.05\ndata/a.png 1024\nglew both orders: 4 8'
+  if [ "$output" != "$expected" ]; then
+    echo "unexpected output: $output"
+    exit 1
+  fi
+}
+
+# find_package
 cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_CXX_FLAGS="${KW_INSTALL_CXX_FLAGS:-}" >/dev/null
+      -DCMAKE_CXX_FLAGS="$cxx_flags" >/dev/null
 cmake --build "$work/build" >/dev/null
-output=$("$work/build/install_check")
-if [ "$output" != "$expected" ]; then
-  echo "find_package build: unexpected output: $output"
+check_output "$("$work/build/install_check")"
+echo "find_package: built and ran"
+
+# pkg-config, from the prefix the tree was installed to
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs kitewire)"
+pc_include=$(pkg-config --variable=includedir kitewire)
+if [ "$(realpath "$pc_include")" != "$(realpath "$include_dir")" ]; then
+  echo "pkg-config does not point at the install: $pc_include"
+  exit 1
+fi
+# shellcheck disable=SC2086
+c++ -std=c++17 $cxx_flags -o "$work/pc_check" "$source_dir"/*.cpp "${pc_flags[@]}"
+check_output "$(LD_LIBRARY_PATH="$libdir" "$work/pc_check")"
+echo "pkg-config: built and ran with ${pc_flags[*]}"
+
+# each installed header alone
+count=0
+while IFS= read -r header; do
+  relative=${header#"$include_dir"/}
+  printf '#include "%s"\n' "$relative" >"$work/alone.cpp"
+  # shellcheck disable=SC2086
+  if ! c++ -std=c++17 $cxx_flags -fsyntax-only -I"$include_dir" "$work/alone.cpp"; then
+    echo "installed header does not compile alone: $relative"
+    exit 1
+  fi
+  count=$((count + 1))
+done < <(find "$include_dir" -name '*.h' | sort)
+echo "$count installed headers compile alone"
+
+# nothing private installed, and no installed header includes a missing one
+private=$(find "$include_dir" -name '*state.h' -o -path '*/platform/*' | sort)
+if [ -n "$private" ]; then
+  echo "private headers installed: $private"
   exit 1
 fi
 
-pc_file=$(find "$prefix" -name kitewire.pc)
-[ -n "$pc_file" ] || { echo "no kitewire.pc under $prefix"; exit 1; }
-export PKG_CONFIG_PATH=$(dirname "$pc_file")
-pc_prefix=$(pkg-config --variable=prefix kitewire)
-if [ "$pc_prefix" != "$prefix" ]; then
-  echo "kitewire.pc names the prefix $pc_prefix, not $prefix"
-  exit 1
-fi
-# shellcheck disable=SC2046 # the flags are meant to split into words
-c++ -std=c++17 ${KW_INSTALL_CXX_FLAGS:-} "$source_dir/main.cpp" -o "$work/pc_check" \
-    $(pkg-config --cflags --libs kitewire)
-output=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir kitewire) "$work/pc_check")
-if [ "$output" != "$expected" ]; then
-  echo "pkg-config build: unexpected output: $output"
-  exit 1
-fi
-echo "installed package found; pkg-config: $(pkg-config --cflags --libs kitewire)"
+python3 "$here/check_exports.py" "$library" "$include_dir"

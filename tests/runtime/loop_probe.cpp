@@ -12,6 +12,7 @@
 
 #include "kitewire.h"
 #include "runtime/kwruntimestate.h"
+#include "utils/kwexitsteps.h"
 #include "support/kwleakcheck.h"
 #include "support/kwoutput.h"
 #include "support/kwxinput.h"
