@@ -79,20 +79,6 @@ void applyWindowModeChange() {
   runtime.windowModeChangePending = false;
 }
 
-// Smoothed rate: a sample at most every 0.05 s, mixed in with weight 0.1.
-void measureFrameRate() {
-  float timeNow = kwGetElapsedTimef();
-  float gap = timeNow - runtime.lastSampleTime;
-  if (gap > 0.05f || runtime.framesSinceSample == 0) {
-    // The first frame samples 0 frames, possibly over a gap of 0 s: its rate
-    // is 0 rather than 0 / 0, which would poison the smoothed rate for good.
-    float instantRate = runtime.framesSinceSample == 0 ? 0.0f : runtime.framesSinceSample / gap;
-    runtime.lastSampleTime = timeNow;
-    runtime.framesSinceSample = 0;
-    runtime.smoothedFrameRate = 0.9f * runtime.smoothedFrameRate + 0.1f * instantRate;
-  }
-}
-
 void displayCallback() {
   applyWindowModeChange();
 
@@ -111,8 +97,7 @@ void displayCallback() {
   runtime.app->draw();
   glutSwapBuffers();
 
-  measureFrameRate();
-  runtime.framesSinceSample++;
+  kwMeasureFrameRate(runtime, kwGetElapsedTimeMillis());
   runtime.frameNum++;
   runtime.publishedFrameNum = runtime.frameNum;
 }
@@ -179,6 +164,20 @@ void passiveMotionCallback(int x, int y) {
 // ----------------------------------------------------------------------------
 
 kwRuntimeState& kwRuntime() { return runtime; }
+
+void kwMeasureFrameRate(kwRuntimeState& state, int elapsedMillis) {
+  const float timeNow = static_cast<float>(elapsedMillis / 1000.0);
+  const float gap = timeNow - state.lastSampleTime;
+  if (gap > 0.05f || state.framesSinceSample == 0) {
+    // The first frame samples 0 frames, possibly over a gap of 0 s: its rate
+    // is 0 rather than 0 / 0, which would poison the figure for good.
+    const float instantRate = state.framesSinceSample == 0 ? 0.0f : state.framesSinceSample / gap;
+    state.lastSampleTime = timeNow;
+    state.framesSinceSample = 0;
+    state.smoothedFrameRate = 0.9f * state.smoothedFrameRate + 0.1f * instantRate;
+  }
+  state.framesSinceSample++;
+}
 
 int kwFramePeriodMillis(int targetRate) {
   float period = 1.0f / static_cast<float>(targetRate);

@@ -32,6 +32,12 @@ struct kwRuntimeState {
 
 kwRuntimeState& kwRuntime();
 
+// The frame-rate figure's bookkeeping for a frame displayed elapsedMillis
+// after GLUT started: a sample when more than 0.05 s passed since the last
+// one (or on the first frame), mixed into the figure with weight 0.1; then
+// the frame is counted towards the next sample.
+void kwMeasureFrameRate(kwRuntimeState& state, int elapsedMillis);
+
 // The loop's period for a target rate: 1/rate rounded to float, times 1000,
 // truncated (so 50 gives 19 ms, 60 gives 16 ms).
 int kwFramePeriodMillis(int targetRate);

@@ -50,6 +50,10 @@ void escape() {
   kwtest::releaseKey(XK_Escape);
 }
 
+// Keys above 127 arrive as their Latin-1 code, 160-255, never as negative
+// numbers or special keys: the pound sign, e acute, y diaeresis.
+const unsigned long kLatin1Keys[] = {XK_sterling, XK_eacute, XK_ydiaeresis};
+
 struct Rgb {
   int r, g, b;
 };
@@ -81,6 +85,11 @@ public:
       kwtest::pressButton(3);
     }
     if (is("fullscreen-reset")) kwSetWindowPosition(200, 100);
+    if (is("limit30")) kwSetFrameRate(30);
+    if (is("limit60")) kwSetFrameRate(60);
+    if (is("latin1")) {
+      for (unsigned long keysym : kLatin1Keys) kwtest::mapKeysym(keysym);
+    }
   }
 
   void update() override {
@@ -101,6 +110,14 @@ public:
       kwtest::releaseKey(XK_Left);
     }
     if (is("keys") && frame == 6) escape();
+    if (is("latin1") && frame == 3) {
+      for (unsigned long keysym : kLatin1Keys) {
+        kwtest::pressKey(keysym);
+        kwtest::releaseKey(keysym);
+      }
+    }
+    if (is("latin1") && frame == 6) escape();
+    if (is("no-client-area") && frame == 3) kwtest::announceSize(1024, 0);
     if (is("mouse") && frame == 3) {
       kwtest::movePointer(30, 40);
       kwtest::pressButton(1);
@@ -134,6 +151,8 @@ public:
       escape();
     }
     if (is("framerate")) frameRate(frame);
+    if (is("limit30")) limitedRate(frame, 30, 27.0, 31.0);
+    if (is("limit60")) limitedRate(frame, 60, 54.0, 64.0);
     if (is("alloc")) {
       if (frame == 5) allocations = 0;
       if (frame == 60) {
@@ -153,6 +172,13 @@ public:
     if (is("window") && frame == 2) {
       Rgb corner = readPixel(0, 0), far = readPixel(1023, 767);
       say("pixels %d %d %d / %d %d %d", corner.r, corner.g, corner.b, far.r, far.g, far.b);
+    }
+    if (is("no-client-area") && frame == 6) {
+      // The live height is 0; the viewport the loop set for this frame is 1.
+      GLint viewport[4] = {};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      say("height %d, viewport %d x %d", kwGetHeight(), viewport[2], viewport[3]);
+      escape();
     }
     if (is("autoclear")) {
       Rgb start = readPixel(5, 5);
@@ -268,7 +294,29 @@ private:
     }
   }
 
+  // Three seconds of real frames under a limit: the rate measured from the
+  // loop's clock lies within loose bounds around the target (the period is
+  // whole milliseconds, truncated, so at most 30.3 and 62.5), and so does
+  // the frame-rate figure.
+  void limitedRate(int frame, int target, double low, double high) {
+    if (frame == 10) {
+      startMillis_ = kwGetElapsedTimeMillis();
+      startFrame_ = frame;
+    }
+    const int elapsed = kwGetElapsedTimeMillis() - startMillis_;
+    if (frame <= 10 || elapsed < 3000 || done_) return;
+    done_ = true;
+    const double measured = (frame - startFrame_) * 1000.0 / elapsed;
+    const double figure = kwGetFrameRate();
+    const bool rateOk = measured >= low && measured <= high;
+    const bool figureOk = figure >= 0.9 * measured && figure <= 1.1 * measured;
+    say("limit %d: rate within bounds %d, figure within bounds %d", target, rateOk, figureOk);
+    if (!rateOk || !figureOk) say("measured %.2f, figure %.2f", measured, figure);
+    escape();
+  }
+
   const char* scenario_;
+  int startFrame_ = 0;
   int startX_ = 0;
   int startY_ = 0;
   int startMillis_ = 0;
