@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/kwgraphics.h"
+#include "graphics/kwgraphicsstate.h"
 #include "runtime/kwruntimestate.h"
 #include "utils/kwexitsteps.h"
 
@@ -82,8 +83,8 @@ void applyWindowModeChange() {
 void displayCallback() {
   applyWindowModeChange();
 
-  runtime.viewportWidth = glutGet(GLUT_WINDOW_WIDTH);
-  runtime.viewportHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  runtime.viewportWidth = runtime.windowWidth;
+  runtime.viewportHeight = runtime.windowHeight;
   if (runtime.viewportHeight < 1) runtime.viewportHeight = 1;
   glViewport(0, 0, runtime.viewportWidth, runtime.viewportHeight);
 
@@ -93,7 +94,7 @@ void displayCallback() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  kwSetupScreen();
+  kwSetupScreenForWindow(runtime.windowWidth, runtime.windowHeight);
   runtime.app->draw();
   glutSwapBuffers();
 
@@ -112,6 +113,20 @@ void idleCallback() {
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
   runtime.app->update();
   glutPostRedisplay();
+}
+
+// GLUT reports every change of the window's size here (the X server's
+// ConfigureNotify events), so the size is known without asking for it.
+void reshapeCallback(int width, int height) {
+  runtime.windowWidth = width;
+  runtime.windowHeight = height;
+}
+
+// Takes the window's size from GLUT once, then follows its reshape events.
+void followWindowSize() {
+  runtime.windowWidth = glutGet(GLUT_WINDOW_WIDTH);
+  runtime.windowHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  glutReshapeFunc(reshapeCallback);
 }
 
 void keyboardCallback(unsigned char key, int, int) {
@@ -206,6 +221,7 @@ void kwSetupOpenGL(int width, int height, int windowMode) {
     runtime.savedWindowWidth = glutGet(GLUT_WINDOW_WIDTH);
     runtime.savedWindowHeight = glutGet(GLUT_WINDOW_HEIGHT);
   }
+  followWindowSize();
   // Extension entry points (texture rectangles, swap control) need a context.
   glewInit();
 }

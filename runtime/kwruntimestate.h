@@ -14,6 +14,12 @@ struct kwRuntimeState {
   int savedWindowX = -1;
   int savedWindowY = -1;
 
+  // The window's size as GLUT last reported it (at creation, then with each
+  // reshape event): what kwGetWidth and kwGetHeight return, without asking
+  // the X server every frame.
+  int windowWidth = 0;
+  int windowHeight = 0;
+
   int viewportWidth = 0;
   int viewportHeight = 0;
 

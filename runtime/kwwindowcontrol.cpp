@@ -70,9 +70,9 @@ int kwGetScreenWidth() { return glutGet(GLUT_SCREEN_WIDTH); }
 
 int kwGetScreenHeight() { return glutGet(GLUT_SCREEN_HEIGHT); }
 
-int kwGetWidth() { return glutGet(GLUT_WINDOW_WIDTH); }
+int kwGetWidth() { return kwRuntime().windowWidth; }
 
-int kwGetHeight() { return glutGet(GLUT_WINDOW_HEIGHT); }
+int kwGetHeight() { return kwRuntime().windowHeight; }
 
 void kwSetWindowTitle(std::string title) { glutSetWindowTitle(title.c_str()); }
 

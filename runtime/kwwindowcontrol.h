@@ -24,7 +24,8 @@ KW_API int kwGetWindowPositionX();
 KW_API int kwGetWindowPositionY();
 KW_API int kwGetScreenWidth();
 KW_API int kwGetScreenHeight();
-// The live window size (the height can be 0 for a window with no client area).
+// The window's size as GLUT last reported it, kept up to date by its reshape
+// events (the height can be 0 for a window with no client area).
 KW_API int kwGetWidth();
 KW_API int kwGetHeight();
 KW_API void kwSetWindowTitle(std::string title);
