@@ -113,9 +113,9 @@ std::chrono::milliseconds drainTime() {
 }
 
 // A running stream whose blocks stopped coming for this long has lost its
-// server: at least half a second, and ten times the time its buffers hold.
+// server: at least a second, and ten times the time its buffers hold.
 bool blocksStopped() {
-  const auto window = std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(500),
+  const auto window = std::max<std::chrono::nanoseconds>(std::chrono::seconds(1),
                                                          10 * drainTime());
   return nowNanos() - stream.lastBlockNanos.load() > window.count();
 }
@@ -135,10 +135,9 @@ void sayServerGone() {
   std::printf("kwSoundStream: the audio server stopped answering; stream dropped\n");
 }
 
-// Runs work on a thread of its own and waits for it for at most limit, or
-// until the stream's blocks have stopped coming while it waits. When it does
-// not finish in time the thread is left to finish on its own, and false is
-// returned.
+// Runs work on a thread of its own and waits for it for at most limit. When
+// it does not finish in time the thread is left to finish on its own, and
+// false is returned.
 bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work) {
   struct Done {
     std::mutex mutex;
@@ -152,14 +151,10 @@ bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
     done->done = true;
     done->changed.notify_all();
   });
-  bool finished = false;
+  bool finished;
   {
-    const auto deadline = Clock::now() + limit;
     std::unique_lock<std::mutex> lock(done->mutex);
-    while (!finished && Clock::now() < deadline && !blocksStopped()) {
-      finished = done->changed.wait_for(lock, std::chrono::milliseconds(20),
-                                        [&] { return done->done; });
-    }
+    finished = done->changed.wait_for(lock, limit, [&] { return done->done; });
   }
   if (finished) {
     worker.join();
@@ -169,10 +164,14 @@ bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
   return finished;
 }
 
-// After this returns no block reaches the application until the gate opens
-// again: a block under way has left its handlers, later ones find it shut.
-void stopDelivering() {
+// Ends the open stream's claim on the application and the module state:
+// once this returns, a block under way has left the handlers, and later
+// blocks, should RtAudio still deliver them, return at once without reading
+// anything, so a new set-up may rewrite the state while RtAudio winds the
+// old stream down.
+void retireStream() {
   stream.delivering.store(false);
+  stream.generation.fetch_add(1);
   while (stream.blocksInHand.load() > 0) std::this_thread::yield();
 }
 
@@ -188,25 +187,25 @@ kwSoundStreamState& kwSoundStream() { return stream; }
 
 int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double,
                           unsigned int status, void* userData) {
+  // In hand before anything is read: a close that retires the stream then
+  // waits for this block to leave, and later blocks find it retired.
+  stream.blocksInHand.fetch_add(1);
   const long generation = static_cast<long>(reinterpret_cast<std::intptr_t>(userData));
-  if (userData && generation != stream.generation.load()) return 0;
+  const bool current = !userData || generation == stream.generation.load();
+  if (!current || !stream.delivering.load()) {
+    if (current && output) {
+      std::memset(output, 0,
+                  sizeof(float) * frames * static_cast<unsigned>(stream.streamOutputChannels));
+    }
+    stream.blocksInHand.fetch_sub(1);
+    return 0;
+  }
   if (status & (RTAUDIO_INPUT_OVERFLOW | RTAUDIO_OUTPUT_UNDERFLOW)) {
     stream.missedBlocks.fetch_add(1, std::memory_order_relaxed);
   }
   stream.lastBlockNanos.store(nowNanos(), std::memory_order_relaxed);
   const int bufferSize = static_cast<int>(frames);
   float* out = static_cast<float*>(output);
-  // In hand before the gate is read: a close that shuts the gate then waits
-  // for this block to leave the handlers.
-  stream.blocksInHand.fetch_add(1);
-  if (!stream.delivering.load()) {
-    stream.blocksInHand.fetch_sub(1);
-    if (out) {
-      std::memset(out, 0,
-                  sizeof(float) * frames * static_cast<unsigned>(stream.streamOutputChannels));
-    }
-    return 0;
-  }
   if (stream.streamInputChannels > 0) {
     float* in = static_cast<float*>(input);
     stream.streamApp->audioReceived(in, bufferSize, stream.streamInputChannels);
@@ -295,7 +294,8 @@ void kwSoundStreamStart() {
 void kwSoundStreamStop() {
   if (!streamOpen() || !stream.streamAudio->isStreamRunning()) return;
   if (blocksStopped()) {
-    dropStream();
+    retireStream();
+    droppedStreams->push_back(dropStream());
     sayServerGone();
     return;
   }
@@ -303,7 +303,7 @@ void kwSoundStreamStop() {
   RtAudio* audio = stream.streamAudio;
   if (!finishesWithin(drainTime() + std::chrono::seconds(2),
                       [audio] { guarded([audio] { audio->stopStream(); }); })) {
-    stopDelivering();
+    retireStream();
     droppedStreams->push_back(dropStream());
     sayServerGone();
   }
@@ -311,7 +311,7 @@ void kwSoundStreamStop() {
 
 void kwSoundStreamClose() {
   if (!stream.streamAudio) return;
-  stopDelivering();
+  retireStream();
   if (stream.streamAudio->isStreamRunning() && blocksStopped()) {
     // RtAudio has seen the server go, or will: it closes the stream itself.
     droppedStreams->push_back(dropStream());

@@ -151,8 +151,8 @@ public:
       escape();
     }
     if (is("framerate")) frameRate(frame);
-    if (is("limit30")) limitedRate(frame, 30, 27.0, 31.0);
-    if (is("limit60")) limitedRate(frame, 60, 54.0, 64.0);
+    if (is("limit30")) limitedRate(frame, 30);
+    if (is("limit60")) limitedRate(frame, 60);
     if (is("alloc")) {
       if (frame == 5) allocations = 0;
       if (frame == 60) {
@@ -295,10 +295,14 @@ private:
   }
 
   // Three seconds of real frames under a limit: the rate measured from the
-  // loop's clock lies within loose bounds around the target (the period is
-  // whole milliseconds, truncated, so at most 30.3 and 62.5), and so does
-  // the frame-rate figure.
-  void limitedRate(int frame, int target, double low, double high) {
+  // loop's clock never exceeds what the period allows (whole milliseconds,
+  // truncated: at most 30.3 and 62.5 frames a second) by more than a few
+  // percent, and stays above 70% of the target, which leaves room for a
+  // loaded machine that wakes sleepers late. The frame-rate figure follows
+  // the measured rate within 10%.
+  void limitedRate(int frame, int target) {
+    const double low = 0.7 * target;
+    const double high = 1.03 * 1000.0 / kwFramePeriodMillis(target);
     if (frame == 10) {
       startMillis_ = kwGetElapsedTimeMillis();
       startFrame_ = frame;

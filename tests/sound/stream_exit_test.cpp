@@ -68,7 +68,7 @@ TEST(StreamExit, ApplicationRunsOnWithoutAnAudioServer) {
 TEST(StreamExit, ExitsWhenTheServerWasKilledUnderTheStream) {
   const char* shared = std::getenv("JACK_DEFAULT_SERVER");
   const std::string name = std::string(shared ? shared : "kitewire") + "-exit";
-  for (const char* delay : {"0", "100", "700"}) {
+  for (const char* delay : {"0", "100", "1200"}) {
     SCOPED_TRACE(std::string("Escape after ") + delay + " ms");
     kwtest::JackServer server(name);
     ASSERT_TRUE(server.ready());

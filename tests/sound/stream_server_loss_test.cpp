@@ -38,7 +38,7 @@ bool waitForBlocks(const CountingApp& app, int n) {
 
 // Points after the kill at which the stream is closed: at once (RtAudio's
 // shutdown handling may still be running), and later (it has finished).
-constexpr std::chrono::milliseconds kCloseDelays[] = {0ms, 5ms, 40ms, 150ms, 700ms};
+constexpr std::chrono::milliseconds kCloseDelays[] = {0ms, 5ms, 40ms, 150ms, 1200ms};
 
 // One server name for every round: a server killed outright leaves its slot
 // in JACK's table of servers (eight at most per user), and the next server of
