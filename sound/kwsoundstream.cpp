@@ -168,11 +168,16 @@ bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
 // once this returns, a block under way has left the handlers, and later
 // blocks, should RtAudio still deliver them, return at once without reading
 // anything, so a new set-up may rewrite the state while RtAudio winds the
-// old stream down.
+// old stream down. A callback thread that the audio library cancels in the
+// middle of a block never leaves it: the wait for it ends after two seconds.
 void retireStream() {
   stream.delivering.store(false);
   stream.generation.fetch_add(1);
-  while (stream.blocksInHand.load() > 0) std::this_thread::yield();
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (stream.blocksInHand.load() > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  stream.blocksInHand.store(0);
 }
 
 }  // namespace

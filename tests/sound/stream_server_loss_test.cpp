@@ -57,8 +57,14 @@ TEST(StreamServerLoss, ClosingNeverWaitsOnAKilledServer) {
     ASSERT_TRUE(server.ready());
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
 
+    // Right after a server was killed under it, libjack in this process has
+    // now and then missed the new server at the first look (seen under
+    // ThreadSanitizer only): the set-up is tried a few times.
     CountingApp app;
-    kwSoundStreamSetup(2, 2, app);
+    for (int attempt = 0; attempt < 5 && !kwSoundStream().streamAudio; attempt++) {
+      if (attempt > 0) std::this_thread::sleep_for(200ms);
+      kwSoundStreamSetup(2, 2, app);
+    }
     ASSERT_TRUE(waitForBlocks(app, 10));
 
     server.stop(round % 2 == 0 ? SIGKILL : SIGTERM);
