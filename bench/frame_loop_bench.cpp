@@ -1,8 +1,9 @@
 // The frame loop's own cost: an empty Kitewire application's unthrottled
 // frame rate against a bare freeglut clear-and-swap loop at the same window
-// size, and the rate a 60 fps limit gives. Each measurement runs this program
-// again as a child on the current display (the loop never returns, so each
-// needs a process of its own) and reports frames per second as a counter.
+// size, in interleaved rounds, reported as a ratio; and the rate a 60 fps
+// limit gives. Each measurement runs this program again as a child on the
+// current display (the loop never returns, so each needs a process of its
+// own) and reports frames per second as counters.
 //
 // Run under a display: bash scripts/with-test-servers.sh ./build/bench/frame_loop_bench
 #include <GL/freeglut.h>
@@ -86,46 +87,73 @@ int runChild(const char* mode, int frames) {
 }
 
 // ---------------------------------------------------------------------------
-// Benchmarks: run a child and take its own measurement of the timed frames.
+// Benchmarks: run children and take their own measurements of the timed frames.
 // ---------------------------------------------------------------------------
 
-void runLoop(benchmark::State& state, const char* mode, int frames) {
+struct Measurement {
+  double seconds = 0;
+  long frames = 0;
+};
+
+// Runs one child loop; false when it did not report.
+bool runChildLoop(const char* mode, int frames, Measurement& total) {
   char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    state.SkipWithError("cannot find this program's own path");
-    return;
-  }
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return false;
   const std::string command =
       std::string(self) + " --child " + mode + " " + std::to_string(frames);
-  double totalSeconds = 0;
-  long totalFrames = 0;
+  FILE* child = popen(command.c_str(), "r");
+  double seconds = 0;
+  int framesDone = 0;
+  const bool parsed = child && std::fscanf(child, "%lf %d", &seconds, &framesDone) == 2;
+  if (child) pclose(child);
+  if (!parsed || seconds <= 0) return false;
+  total.seconds += seconds;
+  total.frames += framesDone;
+  return true;
+}
+
+// The empty application against the bare loop, in interleaved rounds so that
+// both see the same load on a shared machine. ratio is the empty
+// application's frame rate over the bare loop's (1 means no cost at all).
+void BM_EmptyAppAgainstBareLoop(benchmark::State& state) {
+  const int rounds = static_cast<int>(state.range(0));
+  Measurement bare, kitewire;
   for (auto _ : state) {
-    FILE* child = popen(command.c_str(), "r");
-    double seconds = 0;
-    int framesDone = 0;
-    const bool parsed = child && std::fscanf(child, "%lf %d", &seconds, &framesDone) == 2;
-    if (child) pclose(child);
-    if (!parsed || seconds <= 0) {
+    for (int round = 0; round < rounds; round++) {
+      if (!runChildLoop("bare", 600, bare) || !runChildLoop("unlimited", 600, kitewire)) {
+        state.SkipWithError("a child loop did not report (is DISPLAY set?)");
+        return;
+      }
+    }
+    state.SetIterationTime(kitewire.seconds);
+  }
+  const double bareFps = bare.frames / bare.seconds;
+  const double kitewireFps = kitewire.frames / kitewire.seconds;
+  state.counters["bare_fps"] = bareFps;
+  state.counters["kitewire_fps"] = kitewireFps;
+  state.counters["ratio"] = kitewireFps / bareFps;
+}
+
+void BM_KitewireEmptyAppLimited60(benchmark::State& state) {
+  Measurement limited;
+  for (auto _ : state) {
+    if (!runChildLoop("limit60", 120, limited)) {
       state.SkipWithError("the child loop did not report (is DISPLAY set?)");
       return;
     }
-    state.SetIterationTime(seconds);
-    totalSeconds += seconds;
-    totalFrames += framesDone;
+    state.SetIterationTime(limited.seconds);
   }
-  state.counters["fps"] = totalFrames / totalSeconds;
-  state.counters["us_per_frame"] = 1e6 * totalSeconds / totalFrames;
+  state.counters["fps"] = limited.frames / limited.seconds;
 }
 
-void BM_BareFreeglutClearSwap(benchmark::State& state) { runLoop(state, "bare", 600); }
-void BM_KitewireEmptyApp(benchmark::State& state) { runLoop(state, "unlimited", 600); }
-void BM_KitewireEmptyAppLimited60(benchmark::State& state) { runLoop(state, "limit60", 120); }
-
-BENCHMARK(BM_BareFreeglutClearSwap)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitewireEmptyApp)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyAppAgainstBareLoop)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitewireEmptyAppLimited60)
     ->UseManualTime()
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

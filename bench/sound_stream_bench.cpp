@@ -64,7 +64,9 @@ void BM_FrameworkCallback(benchmark::State& state) {
   stream.streamApp = &app;
   stream.streamInputChannels = 2;
   stream.streamOutputChannels = 2;
+  stream.delivering = true;
   runBlocks(state, kwSoundStreamCallback);
+  stream.delivering = false;
   stream.streamApp = nullptr;
   stream.streamInputChannels = 0;
   stream.streamOutputChannels = 0;

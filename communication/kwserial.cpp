@@ -92,13 +92,16 @@ int kwSerial::writeBytes(const unsigned char* buffer, int count) {
     return 0;
   }
   const bool valid = count == 0 || (count > 0 && buffer != nullptr);
-  const long written = valid ? kwSerialWrite(handle, buffer, static_cast<std::size_t>(count)) : -1;
-  if (written < 0) {
+  kwSerialWriteResult result;
+  if (valid) result = kwSerialWrite(handle, buffer, static_cast<std::size_t>(count));
+  if (result.status != kwSerialWriteResult::complete) {
     std::printf("kwSerial: Can't write to com port");
-    return 0;
+    // A peer that stopped reading took part of the bytes; a failed line, none
+    // that will arrive.
+    return result.status == kwSerialWriteResult::timedOut ? static_cast<int>(result.written) : 0;
   }
-  if (verbose) std::printf("kwSerial: numWritten %i \n", static_cast<int>(written));
-  return static_cast<int>(written);
+  if (verbose) std::printf("kwSerial: numWritten %i \n", count);
+  return count;
 }
 
 int kwSerial::readBytes(unsigned char* buffer, int capacity) {
@@ -121,7 +124,7 @@ bool kwSerial::writeByte(unsigned char singleByte) {
     printNotInited();
     return false;
   }
-  if (kwSerialWrite(handle, &singleByte, 1) < 0) {
+  if (kwSerialWrite(handle, &singleByte, 1).status != kwSerialWriteResult::complete) {
     std::printf("kwSerial: Can't write to com port");
     return false;
   }

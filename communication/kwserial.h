@@ -14,7 +14,8 @@
 // are put back as they were when it is closed. Reads return at once with what
 // has arrived. A peer that hangs up (a pulled adapter, the other end of a pty
 // closed) makes reads and writes fail with a message; it never blocks a read
-// or raises SIGPIPE.
+// or raises SIGPIPE, and a device that stops reading cannot hold a write for
+// longer than the bytes need at the port's speed plus two seconds.
 //
 // Depends on the Linux port layer in platform/serial/ (termios, sysfs). Not
 // thread-safe: use one object from one thread. No other line formats (parity,
@@ -54,8 +55,10 @@ class KW_API kwSerial {
   // Puts back the settings found at open and closes the port; nothing when closed.
   void close();
 
-  // Writes count bytes, waiting until the port has taken them all. Returns
-  // count, or 0 on any failure.
+  // Writes count bytes, waiting until the port has taken them all, but no
+  // longer than the bytes need at the port's speed plus two seconds. Returns
+  // count; when the device reads nothing for that long, the bytes the port
+  // took (with the write-failure message); 0 on any other failure.
   int writeBytes(const unsigned char* buffer, int count);
   // Reads what has arrived, at most capacity bytes. Returns the count, 0 when
   // nothing was waiting or on failure.

@@ -150,10 +150,9 @@ void kwSetCircleResolution(int n) {
   compileCircleLists(n);
 }
 
-void kwSetupScreen() {
-  const int w = glutGet(GLUT_WINDOW_WIDTH);
-  const int h = glutGet(GLUT_WINDOW_HEIGHT);
+void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)); }
 
+void kwSetupScreenForWindow(int w, int h) {
   const float fov = 60.0f;
   const float halfAngle = fov * static_cast<float>(M_PI) / 360.0f;
   const float eyeX = w / 2.0f;

@@ -22,3 +22,8 @@ void kwEnsureCircleList();
 
 // True when primitives are drawn as outlines.
 inline bool kwIsOutlineMode() { return kwGraphics().drawMode != 1.0f; }
+
+// kwSetupScreen for a window of the given size, which the caller already
+// knows: the frame loop keeps the window's size from GLUT's reshape events
+// and spares the two queries to the X server that kwSetupScreen makes.
+void kwSetupScreenForWindow(int width, int height);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/kwgraphics.h"
+#include "graphics/kwgraphicsstate.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
@@ -75,31 +76,24 @@ void applyWindowModeChange() {
     runtime.savedWindowY = glutGet(GLUT_WINDOW_Y);
     glutFullScreen();
   } else if (runtime.windowMode == KW_WINDOW) {
+    // Leaving full screen, GLUT puts back the size the window had before it,
+    // over a reshape asked for in the same pass: leave now, and give the
+    // window its saved size and position at the next frame.
+    if (glutGet(GLUT_FULL_SCREEN)) {
+      glutLeaveFullScreen();
+      return;
+    }
     glutReshapeWindow(runtime.savedWindowWidth, runtime.savedWindowHeight);
     if (runtime.frameNum > 0) glutPositionWindow(runtime.savedWindowX, runtime.savedWindowY);
   }
   runtime.windowModeChangePending = false;
 }
 
-// Smoothed rate: a sample at most every 0.05 s, mixed in with weight 0.1.
-void measureFrameRate() {
-  float timeNow = kwGetElapsedTimef();
-  float gap = timeNow - runtime.lastSampleTime;
-  if (gap > 0.05f || runtime.framesSinceSample == 0) {
-    // The first frame samples 0 frames, possibly over a gap of 0 s: its rate
-    // is 0 rather than 0 / 0, which would poison the smoothed rate for good.
-    float instantRate = runtime.framesSinceSample == 0 ? 0.0f : runtime.framesSinceSample / gap;
-    runtime.lastSampleTime = timeNow;
-    runtime.framesSinceSample = 0;
-    runtime.smoothedFrameRate = 0.9f * runtime.smoothedFrameRate + 0.1f * instantRate;
-  }
-}
-
 void displayCallback() {
   applyWindowModeChange();
 
-  runtime.viewportWidth = glutGet(GLUT_WINDOW_WIDTH);
-  runtime.viewportHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  runtime.viewportWidth = runtime.windowWidth;
+  runtime.viewportHeight = runtime.windowHeight;
   if (runtime.viewportHeight < 1) runtime.viewportHeight = 1;
   glViewport(0, 0, runtime.viewportWidth, runtime.viewportHeight);
 
@@ -109,15 +103,14 @@ void displayCallback() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  kwSetupScreen();
+  kwSetupScreenForWindow(runtime.windowWidth, runtime.windowHeight);
   insideDraw = true;
   runtime.app->draw();
   insideDraw = false;
   const bool lastFrame = kwRunSettingsBeforeSwap(runtime.frameNum + 1);
   glutSwapBuffers();
 
-  measureFrameRate();
-  runtime.framesSinceSample++;
+  kwMeasureFrameRate(runtime, kwGetElapsedTimeMillis());
   runtime.frameNum++;
   runtime.publishedFrameNum = runtime.frameNum;
   if (lastFrame) std::exit(0);
@@ -134,6 +127,20 @@ void idleCallback() {
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
   runtime.app->update();
   glutPostRedisplay();
+}
+
+// GLUT reports every change of the window's size here (the X server's
+// ConfigureNotify events), so the size is known without asking for it.
+void reshapeCallback(int width, int height) {
+  runtime.windowWidth = width;
+  runtime.windowHeight = height;
+}
+
+// Takes the window's size from GLUT once, then follows its reshape events.
+void followWindowSize() {
+  runtime.windowWidth = glutGet(GLUT_WINDOW_WIDTH);
+  runtime.windowHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  glutReshapeFunc(reshapeCallback);
 }
 
 void keyboardCallback(unsigned char key, int, int) {
@@ -193,6 +200,20 @@ void passiveMotionCallback(int x, int y) {
 
 kwRuntimeState& kwRuntime() { return runtime; }
 
+void kwMeasureFrameRate(kwRuntimeState& state, int elapsedMillis) {
+  const float timeNow = static_cast<float>(elapsedMillis / 1000.0);
+  const float gap = timeNow - state.lastSampleTime;
+  if (gap > 0.05f || state.framesSinceSample == 0) {
+    // The first frame samples 0 frames, possibly over a gap of 0 s: its rate
+    // is 0 rather than 0 / 0, which would poison the figure for good.
+    const float instantRate = state.framesSinceSample == 0 ? 0.0f : state.framesSinceSample / gap;
+    state.lastSampleTime = timeNow;
+    state.framesSinceSample = 0;
+    state.smoothedFrameRate = 0.9f * state.smoothedFrameRate + 0.1f * instantRate;
+  }
+  state.framesSinceSample++;
+}
+
 int kwFramePeriodMillis(int targetRate) {
   float period = 1.0f / static_cast<float>(targetRate);
   return static_cast<int>(period * 1000.0);
@@ -220,6 +241,7 @@ void kwSetupOpenGL(int width, int height, int windowMode) {
     runtime.savedWindowWidth = glutGet(GLUT_WINDOW_WIDTH);
     runtime.savedWindowHeight = glutGet(GLUT_WINDOW_HEIGHT);
   }
+  followWindowSize();
   // Extension entry points (texture rectangles, swap control) need a context.
   glewInit();
 }

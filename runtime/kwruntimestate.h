@@ -14,6 +14,12 @@ struct kwRuntimeState {
   int savedWindowX = -1;
   int savedWindowY = -1;
 
+  // The window's size as GLUT last reported it (at creation, then with each
+  // reshape event): what kwGetWidth and kwGetHeight return, without asking
+  // the X server every frame.
+  int windowWidth = 0;
+  int windowHeight = 0;
+
   int viewportWidth = 0;
   int viewportHeight = 0;
 
@@ -31,6 +37,12 @@ struct kwRuntimeState {
 };
 
 kwRuntimeState& kwRuntime();
+
+// The frame-rate figure's bookkeeping for a frame displayed elapsedMillis
+// after GLUT started: a sample when more than 0.05 s passed since the last
+// one (or on the first frame), mixed into the figure with weight 0.1; then
+// the frame is counted towards the next sample.
+void kwMeasureFrameRate(kwRuntimeState& state, int elapsedMillis);
 
 // The loop's period for a target rate: 1/rate rounded to float, times 1000,
 // truncated (so 50 gives 19 ms, 60 gives 16 ms).

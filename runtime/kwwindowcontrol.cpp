@@ -27,12 +27,39 @@ void kwHideCursor() { glutSetCursor(GLUT_CURSOR_NONE); }
 
 void kwShowCursor() { glutSetCursor(GLUT_CURSOR_LEFT_ARROW); }
 
-void kwSetWindowPosition(int x, int y) { glutPositionWindow(x, y); }
+namespace {
+
+// Whether the screen shows full screen: entered, with no change waiting for
+// the next frame.
+bool showsFullscreen() {
+  const kwRuntimeState& runtime = kwRuntime();
+  return runtime.windowMode == KW_FULLSCREEN && !runtime.windowModeChangePending;
+}
+
+// GLUT leaves full screen to move or resize a window. The mode follows the
+// screen back to a window, and the next frame gives that window the saved
+// size and position, so that the next toggle enters full screen again.
+void returnToWindowMode() {
+  kwRuntime().windowMode = KW_WINDOW;
+  kwRuntime().windowModeChangePending = true;
+}
+
+}  // namespace
+
+void kwSetWindowPosition(int x, int y) {
+  glutPositionWindow(x, y);
+  if (showsFullscreen()) {
+    kwRuntime().savedWindowX = x;
+    kwRuntime().savedWindowY = y;
+    returnToWindowMode();
+  }
+}
 
 void kwSetWindowShape(int width, int height) {
   glutReshapeWindow(width, height);
   kwRuntime().savedWindowWidth = width;
   kwRuntime().savedWindowHeight = height;
+  if (showsFullscreen()) returnToWindowMode();
 }
 
 int kwGetWindowPositionX() { return glutGet(GLUT_WINDOW_X); }
@@ -43,9 +70,9 @@ int kwGetScreenWidth() { return glutGet(GLUT_SCREEN_WIDTH); }
 
 int kwGetScreenHeight() { return glutGet(GLUT_SCREEN_HEIGHT); }
 
-int kwGetWidth() { return glutGet(GLUT_WINDOW_WIDTH); }
+int kwGetWidth() { return kwRuntime().windowWidth; }
 
-int kwGetHeight() { return glutGet(GLUT_WINDOW_HEIGHT); }
+int kwGetHeight() { return kwRuntime().windowHeight; }
 
 void kwSetWindowTitle(std::string title) { glutSetWindowTitle(title.c_str()); }
 

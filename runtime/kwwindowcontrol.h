@@ -15,6 +15,8 @@ KW_API void kwSleepMillis(int millis);
 KW_API void kwHideCursor();
 KW_API void kwShowCursor();
 
+// Moving or resizing a window in full screen brings it back to a window at
+// the position or size given: the mode becomes KW_WINDOW.
 KW_API void kwSetWindowPosition(int x, int y);
 // Resizes the window; this size is also what leaving full screen restores.
 KW_API void kwSetWindowShape(int width, int height);
@@ -22,7 +24,8 @@ KW_API int kwGetWindowPositionX();
 KW_API int kwGetWindowPositionY();
 KW_API int kwGetScreenWidth();
 KW_API int kwGetScreenHeight();
-// The live window size (the height can be 0 for a window with no client area).
+// The window's size as GLUT last reported it, kept up to date by its reshape
+// events (the height can be 0 for a window with no client area).
 KW_API int kwGetWidth();
 KW_API int kwGetHeight();
 KW_API void kwSetWindowTitle(std::string title);

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl-dev libglew-dev libxtst-dev libx11-dev
   libfreeimage-dev libfreetype-dev fonts-dejavu-core
-  librtaudio-dev jackd2 libjack-jackd2-dev
+  librtaudio-dev libasound2-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
   libv4l-dev libjpeg-dev

@@ -7,15 +7,32 @@
 // RtAudio numbers devices from 0 and takes separate input and output buffers;
 // the listing numbers devices from 1, and the callback hands the output block
 // to audioRequested with its input part zeroed, as one shared buffer would be.
+//
+// An audio server can vanish under a running stream (JACK killed or
+// restarted). RtAudio's JACK stop then waits for a block that never comes, and
+// RtAudio closes the stream from a thread of its own. So the stream never
+// waits on RtAudio without a bound: blocks stop reaching the application the
+// moment a close begins, a stream whose blocks stopped is dropped without
+// touching it, and a stop or close that does not finish in time is left to
+// finish on its own thread.
 #include "sound/kwsoundstream.h"
 
 #include <RtAudio.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <streambuf>
+#include <thread>
+#include <vector>
 
 #include "utils/kwexitsteps.h"
 #include "sound/kwsoundstreamstate.h"
@@ -45,6 +62,124 @@ void guarded(Calls calls) {
   }
 }
 
+// ----------------------------------------------------------------------------
+// Finding the devices
+// ----------------------------------------------------------------------------
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// A new RtAudio instance on the first audio system that has devices, or null
+// when none has any (no JACK or PulseAudio server running, no sound card).
+// Looking for them, RtAudio and the libraries below it report every system
+// they fail to reach; those reports are held back, and the caller says once
+// that nothing was found.
+std::unique_ptr<RtAudio> findAudioDevices() {
+  NullBuffer discard;
+  std::streambuf* const errors = std::cerr.rdbuf(&discard);
+  snd_lib_error_set_handler(silentAlsaError);
+  std::unique_ptr<RtAudio> audio;
+  try {
+    audio = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
+    if (audio->getDeviceCount() == 0) audio.reset();
+  } catch (const RtAudioError&) {
+    audio.reset();
+  }
+  snd_lib_error_set_handler(nullptr);
+  std::cerr.rdbuf(errors);
+  return audio;
+}
+
+// ----------------------------------------------------------------------------
+// Waiting on RtAudio with a bound
+// ----------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+long long nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// How long the stream's buffered blocks take to play out.
+std::chrono::milliseconds drainTime() {
+  const long long frames =
+      static_cast<long long>(stream.bufferSize) * (std::max(stream.numberOfBuffers, 1) + 1);
+  return std::chrono::milliseconds(frames * 1000 / std::max(stream.sampleRate, 1));
+}
+
+// A running stream whose blocks stopped coming for this long has lost its
+// server: at least a second, and ten times the time its buffers hold.
+bool blocksStopped() {
+  const auto window = std::max<std::chrono::nanoseconds>(std::chrono::seconds(1),
+                                                         10 * drainTime());
+  return nowNanos() - stream.lastBlockNanos.load() > window.count();
+}
+
+// Instances given up on: kept reachable, never deleted, because RtAudio's own
+// threads may still use them.
+std::vector<RtAudio*>* const droppedStreams = new std::vector<RtAudio*>;
+
+// Gives up on the stream: no more RtAudio calls on it.
+RtAudio* dropStream() {
+  RtAudio* audio = stream.streamAudio;
+  stream.streamAudio = nullptr;
+  return audio;
+}
+
+void sayServerGone() {
+  std::printf("kwSoundStream: the audio server stopped answering; stream dropped\n");
+}
+
+// Runs work on a thread of its own and waits for it for at most limit. When
+// it does not finish in time the thread is left to finish on its own, and
+// false is returned.
+bool finishesWithin(std::chrono::milliseconds limit, std::function<void()> work) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  std::thread worker([done, work = std::move(work)] {
+    work();
+    std::lock_guard<std::mutex> lock(done->mutex);
+    done->done = true;
+    done->changed.notify_all();
+  });
+  bool finished;
+  {
+    std::unique_lock<std::mutex> lock(done->mutex);
+    finished = done->changed.wait_for(lock, limit, [&] { return done->done; });
+  }
+  if (finished) {
+    worker.join();
+  } else {
+    worker.detach();
+  }
+  return finished;
+}
+
+// Ends the open stream's claim on the application and the module state:
+// once this returns, a block under way has left the handlers, and later
+// blocks, should RtAudio still deliver them, return at once without reading
+// anything, so a new set-up may rewrite the state while RtAudio winds the
+// old stream down. A callback thread that the audio library cancels in the
+// middle of a block never leaves it: the wait for it ends after two seconds.
+void retireStream() {
+  stream.delivering.store(false);
+  stream.generation.fetch_add(1);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (stream.blocksInHand.load() > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  stream.blocksInHand.store(0);
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -56,10 +191,24 @@ kwSoundStreamState::~kwSoundStreamState() { delete streamAudio; }
 kwSoundStreamState& kwSoundStream() { return stream; }
 
 int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double,
-                          unsigned int status, void*) {
+                          unsigned int status, void* userData) {
+  // In hand before anything is read: a close that retires the stream then
+  // waits for this block to leave, and later blocks find it retired.
+  stream.blocksInHand.fetch_add(1);
+  const long generation = static_cast<long>(reinterpret_cast<std::intptr_t>(userData));
+  const bool current = !userData || generation == stream.generation.load();
+  if (!current || !stream.delivering.load()) {
+    if (current && output) {
+      std::memset(output, 0,
+                  sizeof(float) * frames * static_cast<unsigned>(stream.streamOutputChannels));
+    }
+    stream.blocksInHand.fetch_sub(1);
+    return 0;
+  }
   if (status & (RTAUDIO_INPUT_OVERFLOW | RTAUDIO_OUTPUT_UNDERFLOW)) {
     stream.missedBlocks.fetch_add(1, std::memory_order_relaxed);
   }
+  stream.lastBlockNanos.store(nowNanos(), std::memory_order_relaxed);
   const int bufferSize = static_cast<int>(frames);
   float* out = static_cast<float*>(output);
   if (stream.streamInputChannels > 0) {
@@ -74,6 +223,7 @@ int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double
   if (stream.streamOutputChannels > 0) {
     stream.streamApp->audioRequested(out, bufferSize, stream.streamOutputChannels);
   }
+  stream.blocksInHand.fetch_sub(1);
   return 0;
 }
 
@@ -105,8 +255,14 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
   stream.missedBlocks = 0;
   kwSetExitStep(kwExitStep::audioStream, kwSoundStreamClose);
 
+  std::unique_ptr<RtAudio> audio = findAudioDevices();
+  if (!audio) {
+    std::printf("kwSoundStreamSetup: no audio server or device found\n");
+    return;
+  }
+  stream.streamAudio = audio.release();
+  void* const streamTicket = reinterpret_cast<void*>(static_cast<std::intptr_t>(++stream.generation));
   guarded([&] {
-    stream.streamAudio = new RtAudio(RtAudio::UNSPECIFIED);
     // Each default-device lookup probes every device, which for JACK means
     // opening and closing a client per device: look up only what is used.
     RtAudio::StreamParameters outputParameters;
@@ -126,40 +282,67 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
     stream.streamAudio->openStream(nOutputChannels > 0 ? &outputParameters : nullptr,
                                    nInputChannels > 0 ? &inputParameters : nullptr, RTAUDIO_FLOAT32,
                                    static_cast<unsigned>(sampleRate), &frames,
-                                   kwSoundStreamCallback, nullptr, &options);
+                                   kwSoundStreamCallback, streamTicket, &options);
   });
-  if (!stream.streamAudio) return;
-  guarded([] { stream.streamAudio->startStream(); });
+  // A stream that failed to open has said why; there is nothing to start.
+  if (!streamOpen()) return;
+  stream.delivering.store(true);
+  kwSoundStreamStart();
 }
 
 void kwSoundStreamStart() {
-  if (streamOpen()) guarded([] { stream.streamAudio->startStream(); });
+  if (!streamOpen() || stream.streamAudio->isStreamRunning()) return;
+  stream.lastBlockNanos.store(nowNanos());
+  guarded([] { stream.streamAudio->startStream(); });
 }
 
 void kwSoundStreamStop() {
-  if (streamOpen()) guarded([] { stream.streamAudio->stopStream(); });
+  if (!streamOpen() || !stream.streamAudio->isStreamRunning()) return;
+  if (blocksStopped()) {
+    retireStream();
+    droppedStreams->push_back(dropStream());
+    sayServerGone();
+    return;
+  }
+  // A stop plays out what is buffered; the server may vanish meanwhile.
+  RtAudio* audio = stream.streamAudio;
+  if (!finishesWithin(drainTime() + std::chrono::seconds(2),
+                      [audio] { guarded([audio] { audio->stopStream(); }); })) {
+    retireStream();
+    droppedStreams->push_back(dropStream());
+    sayServerGone();
+  }
 }
 
 void kwSoundStreamClose() {
   if (!stream.streamAudio) return;
-  if (stream.streamAudio->isStreamOpen()) {
-    guarded([] {
-      if (stream.streamAudio->isStreamRunning()) stream.streamAudio->stopStream();
-      stream.streamAudio->closeStream();
-    });
+  retireStream();
+  if (stream.streamAudio->isStreamRunning() && blocksStopped()) {
+    // RtAudio has seen the server go, or will: it closes the stream itself.
+    droppedStreams->push_back(dropStream());
+    sayServerGone();
+    return;
   }
-  // Whatever failed above, the destructor closes the stream: no block
-  // reaches the application after this.
-  delete stream.streamAudio;
-  stream.streamAudio = nullptr;
+  // Whatever fails in stopping or closing, the destructor closes the stream.
+  RtAudio* audio = dropStream();
+  const bool finished =
+      finishesWithin(drainTime() + std::chrono::seconds(2), [audio] {
+        if (audio->isStreamOpen()) {
+          guarded([audio] {
+            if (audio->isStreamRunning()) audio->stopStream();
+            audio->closeStream();
+          });
+        }
+        delete audio;
+      });
+  if (!finished) sayServerGone();
 }
 
 void kwSoundStreamListDevices() {
-  std::unique_ptr<RtAudio> audio;
-  try {
-    audio = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
-  } catch (const RtAudioError& error) {
-    error.printMessage();
+  std::unique_ptr<RtAudio> audio = findAudioDevices();
+  if (!audio) {
+    std::printf("kwSoundStreamListDevices: no audio server or device found\n");
+    std::fflush(stdout);
     return;
   }
   const unsigned int count = audio->getDeviceCount();

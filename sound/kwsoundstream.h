@@ -17,12 +17,17 @@
 // what they share with the main thread the application guards itself.
 //
 // Built on RtAudio: it picks JACK, PulseAudio or ALSA, whichever has devices.
-// RtAudio's errors (no device, an unsupported rate, ...) are printed with its
-// own message routine, to standard error; nothing is returned and the
-// application carries on without a stream. Negative channel or buffer counts
-// and a rate below 1 Hz print one line to standard output and open nothing.
+// When none has any (no audio server running, no sound card) the set-up says
+// so in one line on standard output and opens nothing. RtAudio's other errors
+// (an unsupported rate, a busy device, ...) are printed with its own message
+// routine, to standard error; nothing is returned and the application carries
+// on without a stream. Negative channel or buffer counts and a rate below 1 Hz
+// print one line to standard output and open nothing.
 // One stream per process; the exit routine stops and closes it before the
-// application is deleted. Main thread only (the handlers excepted).
+// application is deleted. No block reaches the application once a close has
+// begun. If the audio server goes away under a running stream, stopping and
+// closing do not wait for it: the stream is dropped with a line on standard
+// output. Main thread only (the handlers excepted).
 #pragma once
 
 #include "sound/kwaudiohandler.h"

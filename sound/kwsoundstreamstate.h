@@ -23,11 +23,25 @@ struct kwSoundStreamState {
 
   // Blocks that RtAudio flagged with an input overflow or output underflow.
   std::atomic<long> missedBlocks{0};
+
+  // The callback hands blocks to streamApp only while delivering is true;
+  // blocksInHand counts the callbacks under way, so that a close can wait
+  // for the last one to leave the application's handlers.
+  std::atomic<bool> delivering{false};
+  std::atomic<int> blocksInHand{0};
+  // Which set-up the open stream belongs to; RtAudio hands it to the callback
+  // as its user data, so a stream given up on never reaches a later one's
+  // application.
+  std::atomic<long> generation{0};
+  // When the latest block came (or the stream was started), in steady-clock
+  // nanoseconds: a running stream whose blocks stopped has lost its server.
+  std::atomic<long long> lastBlockNanos{0};
 };
 
 kwSoundStreamState& kwSoundStream();
 
 // RtAudio's callback: one block, on RtAudio's thread. status is
-// RtAudioStreamStatus; the result 0 keeps the stream running.
+// RtAudioStreamStatus; userData the stream's generation (null: the current
+// one); the result 0 keeps the stream running.
 int kwSoundStreamCallback(void* output, void* input, unsigned int frames, double streamTime,
                           unsigned int status, void* userData);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -182,6 +183,23 @@ bool hungUp(int fd, short events) {
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// How long a write of count bytes may wait: the time the bytes need on the
+// line at its output speed, eight data bits framed by a start and a stop bit,
+// plus two seconds for the device to start reading. A speed termios cannot
+// tell counts as 9600 baud.
+std::chrono::milliseconds writeAllowance(int fd, std::size_t count) {
+  long long baud = 9600;
+  termios line{};
+  if (tcgetattr(fd, &line) == 0) {
+    const speed_t speed = cfgetospeed(&line);
+    for (const auto& rate : kSpeeds) {
+      if (rate.speed == speed) baud = rate.baud;
+    }
+  }
+  const long long bits = static_cast<long long>(std::min<std::size_t>(count, LLONG_MAX / 10000)) * 10;
+  return std::chrono::milliseconds(bits * 1000 / baud + 2000);
+}
+
 }  // namespace
 
 std::vector<std::string> kwSerialListPorts(const std::string& root) {
@@ -282,25 +300,35 @@ long kwSerialRead(int fd, void* buffer, std::size_t capacity) {
   }
 }
 
-long kwSerialWrite(int fd, const void* bytes, std::size_t count) {
+kwSerialWriteResult kwSerialWrite(int fd, const void* bytes, std::size_t count) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + writeAllowance(fd, count);
   const char* next = static_cast<const char*>(bytes);
-  std::size_t left = count;
-  while (left > 0) {
-    const ssize_t n = write(fd, next, left);
+  kwSerialWriteResult result;
+  while (result.written < count) {
+    const ssize_t n = write(fd, next, count - result.written);
     if (n > 0) {
       next += n;
-      left -= static_cast<std::size_t>(n);
+      result.written += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The port's buffer is full: wait until it drains, or the peer goes.
-      pollfd p{fd, POLLOUT, 0};
-      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+      // The port's buffer is full: wait until it drains, the peer goes, or
+      // the time the bytes were allowed has run out.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        result.status = kwSerialWriteResult::timedOut;
+        return result;
       }
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      if (ready < 0 && errno != EINTR) return result;
+      if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return result;
     } else {
-      return -1;  // EIO after a hang-up
+      return result;  // EIO after a hang-up
     }
   }
-  return static_cast<long>(count);
+  result.status = kwSerialWriteResult::complete;
+  return result;
 }

@@ -58,9 +58,18 @@ bool kwSerialSetReadReturnsAtOnce(int fd);
 // the count (0 when nothing was waiting) or -1 on an error or a hang-up.
 long kwSerialRead(int fd, void* buffer, std::size_t capacity);
 
-// Writes all count bytes, waiting while the port's buffer is full. Returns
-// count, or -1 on an error or a hang-up. No signal is involved: the kernel's
-// terminal layer reports a lost line to a writer as EIO and never raises
-// SIGPIPE (only pipes and sockets do, and kwSerialOpen admits neither), so
-// the process's signal mask and dispositions are left alone.
-long kwSerialWrite(int fd, const void* bytes, std::size_t count);
+// What a write achieved: the bytes the port took, and how it ended.
+struct kwSerialWriteResult {
+  enum Status { complete, timedOut, failed };
+  std::size_t written = 0;
+  Status status = failed;
+};
+
+// Writes count bytes, waiting while the port's buffer is full, but for no
+// longer than the bytes need at the port's output speed (10 bits a byte) plus
+// two seconds: a peer that reads nothing ends the write as timedOut with what
+// the port took so far. An error or a hang-up ends it as failed. No signal is
+// involved: the kernel's terminal layer reports a lost line to a writer as EIO
+// and never raises SIGPIPE (only pipes and sockets do, and kwSerialOpen admits
+// neither), so the process's signal mask and dispositions are left alone.
+kwSerialWriteResult kwSerialWrite(int fd, const void* bytes, std::size_t count);

@@ -244,6 +244,39 @@ TEST_F(SerialOnPty, ARateTermiosCannotSetIsReportedAndTheOpenGoesOn) {
   EXPECT_EQ(serial.readBytes(buffer, 4), 0);
 }
 
+TEST_F(SerialOnPty, AWriteToADeviceThatReadsNothingGivesUpWithWhatWasTaken) {
+  // 1 MiB at 4 Mbaud needs 2.6 s on the line: the write may wait that long
+  // plus two seconds, then returns what the port's buffer took.
+  ASSERT_TRUE(open(4000000));
+  std::vector<unsigned char> bytes(1 << 20);
+  for (std::size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<unsigned char>(i * 7);
+  using Clock = std::chrono::steady_clock;
+  int written = -1;
+  const auto start = Clock::now();
+  EXPECT_EQ(stdoutOf([&] { written = serial.writeBytes(bytes.data(), 1 << 20); }),
+            "kwSerial: Can't write to com port");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_GE(seconds, 4.5);
+  EXPECT_LT(seconds, 30.0);
+  ASSERT_GT(written, 0);
+  ASSERT_LT(written, 1 << 20);
+
+  // A single byte gets two seconds once the buffer is full.
+  bool wrote = true;
+  EXPECT_EQ(stdoutOf([&] { wrote = serial.writeByte('x'); }), "kwSerial: Can't write to com port");
+  EXPECT_FALSE(wrote);
+
+  // The device finds exactly the bytes the write reported, in order.
+  const std::vector<unsigned char> arrived = pty.readMaster(bytes.size(), 1000);
+  ASSERT_EQ(arrived.size(), static_cast<std::size_t>(written));
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), bytes.begin()));
+
+  // Once the device reads again, so does the port.
+  const unsigned char five[5] = {'a', 'g', 'a', 'i', 'n'};
+  EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(serial.writeBytes(five, 5), 5); }), "");
+  EXPECT_EQ(pty.readMaster(5), (std::vector<unsigned char>{'a', 'g', 'a', 'i', 'n'}));
+}
+
 TEST_F(SerialOnPty, AHangUpMidReadFailsReadsAndWritesWithoutHangingOrSignals) {
   // SIGPIPE keeps its default action, which would end this test program.
   struct sigaction pipeAction {};

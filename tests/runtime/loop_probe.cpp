@@ -50,6 +50,10 @@ void escape() {
   kwtest::releaseKey(XK_Escape);
 }
 
+// Keys above 127 arrive as their Latin-1 code, 160-255, never as negative
+// numbers or special keys: the pound sign, e acute, y diaeresis.
+const unsigned long kLatin1Keys[] = {XK_sterling, XK_eacute, XK_ydiaeresis};
+
 struct Rgb {
   int r, g, b;
 };
@@ -81,6 +85,11 @@ public:
       kwtest::pressButton(3);
     }
     if (is("fullscreen-reset")) kwSetWindowPosition(200, 100);
+    if (is("limit30")) kwSetFrameRate(30);
+    if (is("limit60")) kwSetFrameRate(60);
+    if (is("latin1")) {
+      for (unsigned long keysym : kLatin1Keys) kwtest::mapKeysym(keysym);
+    }
   }
 
   void update() override {
@@ -101,6 +110,14 @@ public:
       kwtest::releaseKey(XK_Left);
     }
     if (is("keys") && frame == 6) escape();
+    if (is("latin1") && frame == 3) {
+      for (unsigned long keysym : kLatin1Keys) {
+        kwtest::pressKey(keysym);
+        kwtest::releaseKey(keysym);
+      }
+    }
+    if (is("latin1") && frame == 6) escape();
+    if (is("no-client-area") && frame == 3) kwtest::announceSize(1024, 0);
     if (is("mouse") && frame == 3) {
       kwtest::movePointer(30, 40);
       kwtest::pressButton(1);
@@ -126,6 +143,7 @@ public:
     }
     if (is("fullscreen-reset")) fullscreenReset(frame);
     if (is("fullscreen")) fullscreen(frame);
+    if (is("fullscreen-shape") || is("fullscreen-position")) fullscreenThenWindow(frame);
     if (is("gamemode") && frame == 2) {
       kwToggleFullscreen();
       kwSetFullscreen(false);
@@ -133,6 +151,8 @@ public:
       escape();
     }
     if (is("framerate")) frameRate(frame);
+    if (is("limit30")) limitedRate(frame, 30);
+    if (is("limit60")) limitedRate(frame, 60);
     if (is("alloc")) {
       if (frame == 5) allocations = 0;
       if (frame == 60) {
@@ -152,6 +172,13 @@ public:
     if (is("window") && frame == 2) {
       Rgb corner = readPixel(0, 0), far = readPixel(1023, 767);
       say("pixels %d %d %d / %d %d %d", corner.r, corner.g, corner.b, far.r, far.g, far.b);
+    }
+    if (is("no-client-area") && frame == 6) {
+      // The live height is 0; the viewport the loop set for this frame is 1.
+      GLint viewport[4] = {};
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      say("height %d, viewport %d x %d", kwGetHeight(), viewport[2], viewport[3]);
+      escape();
     }
     if (is("autoclear")) {
       Rgb start = readPixel(5, 5);
@@ -218,6 +245,41 @@ private:
     }
   }
 
+  // Full screen left by a resize or a move: the mode follows the screen back
+  // to a window of the size or at the position given, and the next toggle
+  // enters full screen again.
+  void fullscreenThenWindow(int frame) {
+    if (frame == 2) kwSetWindowPosition(50, 40);
+    if (frame == 4) kwToggleFullscreen();
+    if (frame == 9) {
+      sayWindow("fullscreen");
+      if (is("fullscreen-shape")) kwSetWindowShape(800, 600);
+      if (is("fullscreen-position")) kwSetWindowPosition(120, 90);
+      say("mode %d pending %d", kwGetWindowMode(), kwRuntime().windowModeChangePending);
+    }
+    if (frame == 14) {
+      sayWindow("window");
+      kwToggleFullscreen();
+    }
+    if (frame == 19) {
+      sayWindow("toggled");
+      kwToggleFullscreen();
+    }
+    if (frame == 24) {
+      sayWindow("toggled back");
+      escape();
+    }
+  }
+
+  void sayWindow(const char* when) {
+    if (kwGetWidth() == kwGetScreenWidth() && kwGetHeight() == kwGetScreenHeight()) {
+      say("%s: mode %d, covers the screen", when, kwGetWindowMode());
+      return;
+    }
+    say("%s: mode %d, %d x %d at %d %d", when, kwGetWindowMode(), kwGetWidth(), kwGetHeight(),
+        kwGetWindowPositionX(), kwGetWindowPositionY());
+  }
+
   // Runs for half a second of loop time, so that several samples are taken.
   void frameRate(int frame) {
     if (frame == 1) {
@@ -232,7 +294,33 @@ private:
     }
   }
 
+  // Three seconds of real frames under a limit: the rate measured from the
+  // loop's clock never exceeds what the period allows (whole milliseconds,
+  // truncated: at most 30.3 and 62.5 frames a second) by more than a few
+  // percent, and stays above 70% of the target, which leaves room for a
+  // loaded machine that wakes sleepers late. The frame-rate figure follows
+  // the measured rate within 10%.
+  void limitedRate(int frame, int target) {
+    const double low = 0.7 * target;
+    const double high = 1.03 * 1000.0 / kwFramePeriodMillis(target);
+    if (frame == 10) {
+      startMillis_ = kwGetElapsedTimeMillis();
+      startFrame_ = frame;
+    }
+    const int elapsed = kwGetElapsedTimeMillis() - startMillis_;
+    if (frame <= 10 || elapsed < 3000 || done_) return;
+    done_ = true;
+    const double measured = (frame - startFrame_) * 1000.0 / elapsed;
+    const double figure = kwGetFrameRate();
+    const bool rateOk = measured >= low && measured <= high;
+    const bool figureOk = figure >= 0.9 * measured && figure <= 1.1 * measured;
+    say("limit %d: rate within bounds %d, figure within bounds %d", target, rateOk, figureOk);
+    if (!rateOk || !figureOk) say("measured %.2f, figure %.2f", measured, figure);
+    escape();
+  }
+
   const char* scenario_;
+  int startFrame_ = 0;
   int startX_ = 0;
   int startY_ = 0;
   int startMillis_ = 0;

@@ -28,6 +28,46 @@ TEST(FrameRate, ZeroSwitchesTheLimitOffAndKeepsThePeriod) {
   EXPECT_EQ(kwRuntime().millisPerFrame, 16);
 }
 
+// Frames displayed at a steady period for a while, as the loop would feed
+// the figure: times are whole milliseconds since GLUT started.
+struct FrameRun {
+  int periodMillis;
+  int frames;
+};
+
+float figureAfter(std::initializer_list<FrameRun> runs) {
+  kwRuntimeState state;
+  int millis = 0;
+  for (const FrameRun& run : runs) {
+    for (int i = 0; i < run.frames; i++) {
+      millis += run.periodMillis;
+      kwMeasureFrameRate(state, millis);
+    }
+  }
+  return state.smoothedFrameRate;
+}
+
+TEST(FrameRateFigure, FollowsTheFramePeriodsFed) {
+  const struct {
+    const char* what;
+    float figure;
+    std::initializer_list<FrameRun> runs;
+  } table[] = {
+      {"the first frame samples no frames", 0.0f, {{20, 1}}},
+      {"no sample until more than 0.05 s passed", 0.0f, {{20, 3}}},
+      {"the first sample weighs a tenth", 5.0f, {{20, 4}}},
+      {"a gap of exactly 0.05 s does not sample", 0.0f, {{50, 2}}},
+      {"the next frame does", 2.0f, {{50, 3}}},
+      {"50 frames a second, settled", 50.0f, {{20, 500}}},
+      {"16 ms periods: 62.5 frames a second", 62.5f, {{16, 600}}},
+      {"a frame every 0.1 s samples every frame", 10.0f, {{100, 100}}},
+      {"a slow frame moves a settled figure a tenth of the way", 46.0f, {{20, 499}, {100, 1}}},
+  };
+  for (const auto& row : table) {
+    EXPECT_NEAR(figureAfter(row.runs), row.figure, 0.01f) << row.what;
+  }
+}
+
 struct ModeRequest {
   int mode;
   enum { toggle, on, off } request;
@@ -79,6 +119,35 @@ TEST(WindowShape, BecomesTheSizeRestoredFromFullScreen) {
   kwSetWindowPosition(30, 20);
   EXPECT_EQ(kwRuntime().savedWindowX, savedX);
   kwSetWindowShape(800, 600);
+}
+
+// Moving or resizing leaves full screen only where the screen shows it; a
+// change still waiting for the next frame is left to that frame.
+TEST(WindowShape, MovingOrResizingInFullScreenReturnsToWindowMode) {
+  const struct {
+    int mode;
+    bool pending;
+    int newMode;
+  } table[] = {{KW_FULLSCREEN, false, KW_WINDOW},
+               {KW_FULLSCREEN, true, KW_FULLSCREEN},
+               {KW_WINDOW, false, KW_WINDOW},
+               {KW_WINDOW, true, KW_WINDOW}};
+  kwRuntimeState& runtime = kwRuntime();
+  for (bool move : {false, true}) {
+    for (const auto& row : table) {
+      runtime.windowMode = row.mode;
+      runtime.windowModeChangePending = row.pending;
+      runtime.savedWindowX = 7;
+      if (move) kwSetWindowPosition(30, 20);
+      if (!move) kwSetWindowShape(800, 600);
+      const bool returned = row.newMode != row.mode;
+      EXPECT_EQ(kwGetWindowMode(), row.newMode) << "move " << move << " from mode " << row.mode;
+      EXPECT_EQ(runtime.windowModeChangePending, row.pending || returned);
+      EXPECT_EQ(runtime.savedWindowX, move && returned ? 30 : 7);
+    }
+  }
+  runtime.windowMode = KW_WINDOW;
+  runtime.windowModeChangePending = false;
 }
 
 TEST(VerticalSync, IsSilentWhereTheScreenOffersNoSwapControl) {

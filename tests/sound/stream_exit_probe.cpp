@@ -3,10 +3,17 @@
 // its destructor frees: a block delivered after the deletion would touch freed
 // memory, which the sanitizer build reports. stream_exit_test.cpp runs it and
 // checks the trace and the exit status.
+//
+//   stream_exit_probe                          Escape once blocks flow
+//   stream_exit_probe server-lost PID MILLIS   kill the JACK server PID once
+//                                              blocks flow, Escape MILLIS later
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +28,9 @@ using kwtest::say;
 
 class StreamApp : public kwSimpleApp {
  public:
+  StreamApp(int serverPid, int escapeDelayMillis)
+      : serverPid_(serverPid), escapeDelayMillis_(escapeDelayMillis) {}
+
   ~StreamApp() override {
     say("blocks after exit %d", blocksAfterExit_.load());
     delete levels_;
@@ -42,13 +52,21 @@ class StreamApp : public kwSimpleApp {
       std::exit(3);
     }
     if (kwGetFrameNum() < 3 || escaped_) return;
+    if (killedAtMillis_ >= 0) {
+      if (kwGetElapsedTimeMillis() - killedAtMillis_ >= escapeDelayMillis_) escape();
+      return;
+    }
     // With a server, wait for blocks to flow; without one, a few frames show
     // that the loop carries on.
     if (blocks_ >= 20 || (kwGetFrameNum() >= 10 && blocks_ == 0)) {
       say(blocks_ > 0 ? "blocks flowing" : "no blocks, loop running");
-      escaped_ = true;
-      kwtest::pressKey(XK_Escape);
-      kwtest::releaseKey(XK_Escape);
+      if (serverPid_ > 0) {
+        kill(serverPid_, SIGKILL);
+        killedAtMillis_ = kwGetElapsedTimeMillis();
+        say("server killed");
+        return;
+      }
+      escape();
     }
   }
 
@@ -68,6 +86,12 @@ class StreamApp : public kwSimpleApp {
   }
 
  private:
+  void escape() {
+    escaped_ = true;
+    kwtest::pressKey(XK_Escape);
+    kwtest::releaseKey(XK_Escape);
+  }
+
   void touch(float* samples, int count) {
     if (exited_) blocksAfterExit_++;
     (*levels_)[0] = count > 0 ? samples[0] : 0.0f;
@@ -78,13 +102,17 @@ class StreamApp : public kwSimpleApp {
   std::atomic<int> blocksAfterExit_{0};
   std::atomic<bool> exited_{false};
   bool escaped_ = false;
+  const int serverPid_;
+  const int escapeDelayMillis_;
+  int killedAtMillis_ = -1;
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool serverLost = argc > 3 && std::string(argv[1]) == "server-lost";
   kwSetupOpenGL(320, 240, KW_WINDOW);
   kwtest::checkLeaksAtExit();
-  kwRunApp(new StreamApp);
+  kwRunApp(new StreamApp(serverLost ? std::atoi(argv[2]) : 0, serverLost ? std::atoi(argv[3]) : 0));
   return 0;
 }

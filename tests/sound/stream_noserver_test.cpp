@@ -1,7 +1,7 @@
 // The audio stream with no audio server at all: CTest runs this program with
-// a JACK server name that nobody serves and no PulseAudio server. RtAudio
-// then finds no device, the set-up fails with RtAudio's own message and the
-// program carries on with no stream.
+// a JACK server name that nobody serves and no PulseAudio server. The set-up
+// then says once, on standard output, that nothing was found, starts nothing,
+// and the program carries on with no stream.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,7 +22,7 @@ class CountingApp : public kwSimpleApp {
   std::atomic<int> blocks{0};
 };
 
-TEST(StreamWithoutServer, PrintsRtAudiosMessageAndCarriesOn) {
+TEST(StreamWithoutServer, SaysOnceThatNothingWasFoundAndCarriesOn) {
   struct stat card;
   if (stat("/dev/snd/controlC0", &card) == 0) GTEST_SKIP() << "this machine has a sound card";
 
@@ -32,14 +32,11 @@ TEST(StreamWithoutServer, PrintsRtAudiosMessageAndCarriesOn) {
     testing::internal::CaptureStderr();
     kwSoundStreamSetup(2, 2, app);
     std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, "");
-    // The opening fails, and so does the start that follows it.
-    EXPECT_NE(err.find("\nRtApi::openStream: output device parameter value is invalid.\n\n"),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("\nRtApi:: a stream is not open!\n\n"), std::string::npos) << err;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "kwSoundStreamSetup: no audio server or device found\n");
+    // Not RtAudio's and the audio libraries' reports of every system they
+    // failed to reach, nor a start of the stream that never opened.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 
   // No stream: start, stop and close are silent, and no block ever comes.
@@ -55,11 +52,14 @@ TEST(StreamWithoutServer, PrintsRtAudiosMessageAndCarriesOn) {
   EXPECT_EQ(app.blocks, 0);
   EXPECT_EQ(kwSoundStream().streamAudio, nullptr);
 
-  // The device list has nothing to show.
+  // The device list has nothing to show, and says so.
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   kwSoundStreamListDevices();
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "kwSoundStreamListDevices: no audio server or device found\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -17,7 +17,42 @@ Window window() { return static_cast<Window>(glXGetCurrentDrawable()); }
 
 void flush() { XSync(display(), False); }
 
+// Keys that mapKeysym gave a keysym. Xlib's own keysym lookup only learns of
+// a new mapping once the event that announces it has been read.
+struct MappedKey {
+  unsigned long keysym;
+  KeyCode code;
+};
+MappedKey mappedKeys[16];
+int mappedKeyCount = 0;
+
+KeyCode keycodeOf(unsigned long keysym) {
+  for (int i = 0; i < mappedKeyCount; i++) {
+    if (mappedKeys[i].keysym == keysym) return mappedKeys[i].code;
+  }
+  return XKeysymToKeycode(display(), keysym);
+}
+
 }  // namespace
+
+void mapKeysym(unsigned long keysym) {
+  if (keycodeOf(keysym) != 0 || mappedKeyCount == 16) return;
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(display(), &first, &last);
+  KeySym* map = XGetKeyboardMapping(display(), static_cast<KeyCode>(first), last - first + 1,
+                                    &perCode);
+  for (int code = last; code >= first; code--) {
+    bool spare = true;
+    for (int i = 0; i < perCode; i++) spare = spare && map[(code - first) * perCode + i] == NoSymbol;
+    if (!spare) continue;
+    KeySym symbol = keysym;
+    XChangeKeyboardMapping(display(), code, 1, &symbol, 1);
+    mappedKeys[mappedKeyCount++] = {keysym, static_cast<KeyCode>(code)};
+    break;
+  }
+  XFree(map);
+  flush();
+}
 
 void focusWindow() {
   for (int tries = 0; tries < 500; tries++) {
@@ -31,12 +66,12 @@ void focusWindow() {
 }
 
 void pressKey(unsigned long keysym) {
-  XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), keysym), True, CurrentTime);
+  XTestFakeKeyEvent(display(), keycodeOf(keysym), True, CurrentTime);
   flush();
 }
 
 void releaseKey(unsigned long keysym) {
-  XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), keysym), False, CurrentTime);
+  XTestFakeKeyEvent(display(), keycodeOf(keysym), False, CurrentTime);
   flush();
 }
 
@@ -68,6 +103,17 @@ void requestClose() {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display(), window(), False, NoEventMask, &event);
+  flush();
+}
+
+void announceSize(int width, int height) {
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = window();
+  event.xconfigure.window = window();
+  event.xconfigure.width = width;
+  event.xconfigure.height = height;
+  XSendEvent(display(), window(), False, StructureNotifyMask, &event);
   flush();
 }
 

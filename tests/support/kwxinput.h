@@ -9,6 +9,9 @@ namespace kwtest {
 
 // Waits until the window is viewable, then gives it the keyboard focus.
 void focusWindow();
+// Gives keysym a spare key of its own when the server's keyboard map has none
+// for it (Latin-1 letters on a US map, say), so that pressKey can type it.
+void mapKeysym(unsigned long keysym);
 void pressKey(unsigned long keysym);
 void releaseKey(unsigned long keysym);
 // Moves the pointer to (x, y) in window pixels.
@@ -19,6 +22,10 @@ void releaseButton(unsigned button);
 // Asks the window to close, as a window manager's close button does
 // (a WM_DELETE_WINDOW message).
 void requestClose();
+// Tells the window it now has this size, with the event the server sends
+// when a window is resized (ConfigureNotify); the window itself is untouched.
+// For sizes a real window cannot have, such as no client area at all.
+void announceSize(int width, int height);
 // The window's title as the X server holds it.
 bool windowTitle(char* out, int size);
 
