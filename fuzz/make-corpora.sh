@@ -12,6 +12,8 @@
 #   sound_fuzzer        tiny sound files, mono and stereo, in every format the
 #                       decoders read, written with libsndfile by
 #                       make_sound_corpus.cpp
+#   movie_fuzzer        tiny movies in the containers and codecs the movie
+#                       layer meets most, made with ffmpeg's test sources
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -20,7 +22,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 rm -rf corpus
-mkdir -p corpus/image_fuzzer corpus/font_fuzzer corpus/serial_tree_fuzzer corpus/sound_fuzzer
+mkdir -p corpus/image_fuzzer corpus/font_fuzzer corpus/serial_tree_fuzzer corpus/sound_fuzzer \
+  corpus/movie_fuzzer
 
 # Images.
 images=corpus/image_fuzzer
@@ -155,3 +158,14 @@ mv "$tmp/all.txt" "$trees/whole-machine.txt"
 # Sounds.
 c++ -O1 -o "$tmp/make_sound_corpus" make_sound_corpus.cpp -lsndfile
 "$tmp/make_sound_corpus" corpus/sound_fuzzer
+
+# Movies: 32 x 24, half a second at 10 frames per second.
+make_movie() {
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24:rate=10 -t 0.5 "$@"
+}
+make_movie -c:v libx264 -pix_fmt yuv420p -g 3 corpus/movie_fuzzer/h264.mp4
+make_movie -c:v mpeg4 -g 3 corpus/movie_fuzzer/mpeg4.avi
+make_movie -c:v libvpx -b:v 50k corpus/movie_fuzzer/vp8.webm
+make_movie -c:v mjpeg corpus/movie_fuzzer/mjpeg.mkv
+ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=frequency=440 \
+  -t 0.5 -c:v mpeg4 -c:a aac -shortest corpus/movie_fuzzer/sound.mp4

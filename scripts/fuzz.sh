@@ -26,7 +26,7 @@ targets=("$target")
 cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)" >/dev/null
 
 # Inputs larger than any seed are of little use to these loaders.
-declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096)
+declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536)
 # Extra seed folders, read but never written.
 declare -A seeds=([font_fuzzer]="$root/tests/data")
 # Targets that open a window.

@@ -1,11 +1,6 @@
 // libFuzzer target for movie loading: the bytes become a file that the movie
 // layer opens as the bridge does (check, open, make a movie), and a movie that
 // comes out is played a little forwards, backwards, looped and seeked.
-// It needs the movie layer alone (kitewire_internal, FFmpeg, RtAudio):
-//   clang++ -std=c++17 -g -fsanitize=fuzzer,address -I. fuzz/movie_load_fuzz.cpp \
-//     build/libkitewire_internal.a $(pkg-config --libs libavformat libavcodec \
-//     libswscale libswresample libavutil rtaudio) -lpthread -o movie_load_fuzz
-//   ./movie_load_fuzz -max_len=100000 -timeout=20 CORPUS  (seeds: the test fixtures)
 #include <sys/mman.h>
 #include <unistd.h>
 
