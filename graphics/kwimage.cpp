@@ -191,6 +191,28 @@ bool xbmDataFits(const std::string& path) {
   return values >= needed;
 }
 
+// A Radiance picture gives its size on the line after its header, as
+// "-Y HEIGHT +X WIDTH". FreeImage takes the numbers as they stand, and a
+// negative one crashes its reader. A file is taken when its first size line
+// gives two sizes from 1 to 65535; without one, FreeImage refuses it itself.
+bool hdrSizeFits(const std::string& path) {
+  const std::string start = fileStart(path, 65536);
+  for (std::size_t lineStart = 0; lineStart < start.size();) {
+    std::size_t lineEnd = start.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = start.size();
+    const std::string line = start.substr(lineStart, lineEnd - lineStart).c_str();
+    char sign1 = 0, axis1 = 0, sign2 = 0, axis2 = 0;
+    long first = 0, second = 0;
+    if (std::sscanf(line.c_str(), "%c%c %ld %c%c %ld", &sign1, &axis1, &first, &sign2, &axis2,
+                    &second) == 6 &&
+        (sign1 == '-' || sign1 == '+') && (axis1 == 'X' || axis1 == 'Y')) {
+      return first >= 1 && first <= 65535 && second >= 1 && second <= 65535;
+    }
+    lineStart = lineEnd + 1;
+  }
+  return true;
+}
+
 // What FreeImage would be handed is checked before it is: TGA headers against
 // the file, and the declared size of every picture whose header can be read
 // alone against the pixel limit. Prints why a file is refused.
@@ -207,6 +229,11 @@ bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
         "kwImage: %s is not an X bitmap that can be read: it holds fewer values than its "
         "size needs\n",
         path.c_str());
+    return false;
+  }
+  if (format == FIF_HDR && !hdrSizeFits(path)) {
+    std::printf("kwImage: %s is not a Radiance picture that can be read: its size is not one\n",
+                path.c_str());
     return false;
   }
   std::uint64_t width = 0, height = 0;

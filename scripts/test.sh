@@ -55,5 +55,7 @@ export -f run_suites
 export root jobs
 status=0
 bash scripts/with-test-servers.sh bash -c run_suites || status=1
-bash scripts/fuzz.sh all 60 || status=1
+# A fixed seed: the same inputs on every run, so a failure here is a
+# regression, not a new find (scripts/fuzz.sh without it explores).
+bash scripts/fuzz.sh all 60 -seed=1 || status=1
 exit $status

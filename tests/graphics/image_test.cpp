@@ -678,6 +678,9 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // The same with its values before the line that declares the array.
       {"xbm-late-declaration.xbm",
        " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+      // A Radiance picture of -3 rows: FreeImage crashes on it.
+      {"hdr-negative-height.hdr",
+       " is not a Radiance picture that can be read: its size is not one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
