@@ -1,7 +1,8 @@
 // The frame loop's own cost: an empty Kitewire application's unthrottled
 // frame rate against a bare freeglut clear-and-swap loop at the same window
-// size, in interleaved rounds, reported as a ratio; and the rate a 60 fps
-// limit gives. Each measurement runs this program again as a child on the
+// size, in interleaved rounds, reported as a ratio; the same on the
+// fixed-step clock of a headless run (KITEWIRE_FIXED_STEP, 1000 frames); and
+// the rate a 60 fps limit gives. Each measurement runs this program again as a child on the
 // current display (the loop never returns, so each needs a process of its
 // own) and reports frames per second as counters.
 //
@@ -42,7 +43,8 @@ public:
   void setup() override { kwSetFrameRate(targetRate_); }
   void update() override {
     const int frame = kwGetFrameNum();
-    if (frame == kWarmupFrames && startMillis == 0) startMillis = kwGetElapsedTimeMillis();
+    // The wall clock, also when the loop runs on the fixed-step clock.
+    if (frame == kWarmupFrames && startMillis == 0) startMillis = glutGet(GLUT_ELAPSED_TIME);
     if (frame == kWarmupFrames + timedFrames) reportAndExit(timedFrames);
   }
 
@@ -81,6 +83,8 @@ int runChild(const char* mode, int frames) {
     glutMainLoop();
     return 0;
   }
+  // "fixed": a headless run's pace, unpaced on the fixed-step clock.
+  if (std::strcmp(mode, "fixed") == 0) setenv("KITEWIRE_FIXED_STEP", "60", 1);
   kwSetupOpenGL(1024, 768, KW_WINDOW);
   kwRunApp(new EmptyApp(std::strcmp(mode, "limit60") == 0 ? 60 : 0));
   return 0;
@@ -112,15 +116,15 @@ bool runChildLoop(const char* mode, int frames, Measurement& total) {
   return true;
 }
 
-// The empty application against the bare loop, in interleaved rounds so that
-// both see the same load on a shared machine. ratio is the empty
-// application's frame rate over the bare loop's (1 means no cost at all).
-void BM_EmptyAppAgainstBareLoop(benchmark::State& state) {
+// The empty application in one mode against the bare loop, in interleaved
+// rounds so that both see the same load on a shared machine. ratio is the
+// empty application's frame rate over the bare loop's (1 means no cost).
+void emptyAppAgainstBareLoop(benchmark::State& state, const char* mode, int frames) {
   const int rounds = static_cast<int>(state.range(0));
   Measurement bare, kitewire;
   for (auto _ : state) {
     for (int round = 0; round < rounds; round++) {
-      if (!runChildLoop("bare", 600, bare) || !runChildLoop("unlimited", 600, kitewire)) {
+      if (!runChildLoop("bare", frames, bare) || !runChildLoop(mode, frames, kitewire)) {
         state.SkipWithError("a child loop did not report (is DISPLAY set?)");
         return;
       }
@@ -132,6 +136,15 @@ void BM_EmptyAppAgainstBareLoop(benchmark::State& state) {
   state.counters["bare_fps"] = bareFps;
   state.counters["kitewire_fps"] = kitewireFps;
   state.counters["ratio"] = kitewireFps / bareFps;
+}
+
+void BM_EmptyAppAgainstBareLoop(benchmark::State& state) {
+  emptyAppAgainstBareLoop(state, "unlimited", 600);
+}
+
+// A headless run under KITEWIRE_FIXED_STEP, 1000 frames a round.
+void BM_FixedStepAgainstBareLoop(benchmark::State& state) {
+  emptyAppAgainstBareLoop(state, "fixed", 1000);
 }
 
 void BM_KitewireEmptyAppLimited60(benchmark::State& state) {
@@ -147,6 +160,11 @@ void BM_KitewireEmptyAppLimited60(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmptyAppAgainstBareLoop)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedStepAgainstBareLoop)
     ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
