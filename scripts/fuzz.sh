@@ -35,6 +35,8 @@ declare -A display=([font_fuzzer]=1)
 # As in the test suites: the leak checker's interception of __tls_get_addr
 # goes wrong for Mesa's driver modules.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+# Leaks inside the libraries below Kitewire that no call of ours can free.
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 status=0
 for t in "${targets[@]}"; do
