@@ -315,7 +315,9 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
 bool kwRunSettingsFixedStep() { return settings.fixedStepRate > 0.0; }
 
 int kwFixedStepMillis(int framesDrawn) {
-  return static_cast<int>(std::floor(framesDrawn * 1000.0 / settings.fixedStepRate));
+  // A slow step reaches int's end after a few thousand frames: it stays there.
+  const double millis = std::floor(framesDrawn * 1000.0 / settings.fixedStepRate);
+  return millis < INT_MAX ? static_cast<int>(millis) : INT_MAX;
 }
 
 double kwFixedStepSeconds(int framesDrawn) { return framesDrawn / settings.fixedStepRate; }
