@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 // ----------------------------------------------------------------------------
@@ -106,15 +106,6 @@ void copySwappedRowScalar(const unsigned char* source, unsigned char* destinatio
   }
 }
 
-void copySwappedRowsScalar(const unsigned char* source, unsigned char* destination, int width,
-                           int height, bool flip) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  for (int r = 0; r < height; r++) {
-    copySwappedRowScalar(source + rowBytes * (flip ? height - 1 - r : r),
-                         destination + rowBytes * r, width);
-  }
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 
 // Shuffle masks for 16 pixels (48 bytes, three vectors) at a time: output
@@ -166,28 +157,63 @@ __attribute__((target("ssse3"))) void copySwappedRowSsse3(const unsigned char* s
   copySwappedRowScalar(source, destination, count - done);
 }
 
-__attribute__((target("ssse3"))) void copySwappedRowsSsse3(const unsigned char* source,
-                                                           unsigned char* destination, int width,
-                                                           int height, bool flip) {
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  for (int r = 0; r < height; r++) {
-    copySwappedRowSsse3(source + rowBytes * (flip ? height - 1 - r : r), destination + rowBytes * r,
-                        width);
+// AVX-512 with byte permutes: one vector holds 21 whole pixels and the first
+// byte of the next, so each step permutes 64 bytes, stores them and moves on
+// by 63; the next store overwrites the one stray byte. The last pixels of a
+// row go through masked loads and stores, which touch nothing beyond the row.
+struct PermuteIndex {
+  alignas(64) unsigned char bytes[64];
+  PermuteIndex() {
+    for (int k = 0; k < 64; k++) {
+      const int from = 3 * (k / 3) + 2 - k % 3;
+      bytes[k] = static_cast<unsigned char>(from < 64 ? from : 63);
+    }
+  }
+};
+const PermuteIndex kPermuteIndex;
+
+// The zero-masking form with every byte selected: GCC 12 warns on the plain
+// form's undefined pass-through vector.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i permuteBytes(__m512i index,
+                                                                                   __m512i bytes) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, bytes);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copySwappedRowAvx512(
+    const unsigned char* source, unsigned char* destination, int count) {
+  const __m512i index = _mm512_load_si512(kPermuteIndex.bytes);
+  int done = 0;
+  // A full vector reads and writes one byte of the pixel after the 21st.
+  for (; done + 22 <= count; done += 21) {
+    _mm512_storeu_si512(destination, permuteBytes(index, _mm512_loadu_si512(source)));
+    source += 63;
+    destination += 63;
+  }
+  const int rest = count - done;
+  if (rest > 0) {
+    const __mmask64 bytes = (__mmask64{1} << (rest * 3)) - 1;
+    _mm512_mask_storeu_epi8(destination, bytes,
+                            permuteBytes(index, _mm512_maskz_loadu_epi8(bytes, source)));
   }
 }
 
-using RowsCopy = void (*)(const unsigned char*, unsigned char*, int, int, bool);
-const RowsCopy copySwappedRows = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") ? copySwappedRowsSsse3 : copySwappedRowsScalar;
-}();
-
-#else
-
-constexpr auto copySwappedRows = copySwappedRowsScalar;
-
 #endif
 
+}  // namespace
+
+std::vector<pixelRowSwap> pixelRowSwaps() {
+  std::vector<pixelRowSwap> swaps = {{"scalar", copySwappedRowScalar}};
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) swaps.push_back({"ssse3", copySwappedRowSsse3});
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    swaps.push_back({"avx512vbmi", copySwappedRowAvx512});
+#endif
+  return swaps;
+}
+
+namespace {
+const auto copySwappedRow = pixelRowSwaps().back().copy;
 }  // namespace
 
 void copyPixels(const unsigned char* source, unsigned char* destination, int width, int height,
@@ -198,10 +224,12 @@ void copyPixels(const unsigned char* source, unsigned char* destination, int wid
     std::memcpy(destination, source, rowBytes * height);
     return;
   }
-  if (swapRedBlue) {
-    copySwappedRows(source, destination, width, height, flip);
-    return;
+  for (int r = 0; r < height; r++) {
+    const unsigned char* from = source + rowBytes * (flip ? height - 1 - r : r);
+    if (swapRedBlue) {
+      copySwappedRow(from, destination + rowBytes * r, width);
+    } else {
+      std::memcpy(destination + rowBytes * r, from, rowBytes);
+    }
   }
-  for (int r = 0; r < height; r++)
-    std::memcpy(destination + rowBytes * r, source + rowBytes * (height - 1 - r), rowBytes);
 }

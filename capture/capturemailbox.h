@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 // A signalled/non-signalled flag that stays set until reset, which any
 // number of waiters can wait for with a time-out.
@@ -82,3 +83,12 @@ class SampleGrabberCallback {
 // places. Writes nothing when the frame is empty.
 void copyPixels(const unsigned char* source, unsigned char* destination, int width, int height,
                 bool swapRedBlue, bool flip);
+
+// A way of copying one row of pixels with red and blue swapped.
+struct pixelRowSwap {
+  const char* name;
+  void (*copy)(const unsigned char* source, unsigned char* destination, int pixels);
+};
+// The row swaps this processor can run, plain first; copyPixels uses the
+// last. Tests check each one.
+std::vector<pixelRowSwap> pixelRowSwaps();

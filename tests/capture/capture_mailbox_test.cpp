@@ -44,14 +44,36 @@ TEST(CopyPixels, SwapsAndFlipsAsAsked) {
   }
 }
 
-// Rows long enough for the vector path, with a tail of odd pixels, against
-// the rule written out pixel by pixel.
-TEST(CopyPixels, WideRowsMatchThePixelRule) {
+Bytes patterned(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; i++) bytes[i] = static_cast<unsigned char>(i * 31 + i / 7);
+  return bytes;
+}
+
+// Every row swap this processor runs, on rows around each vector width and
+// its tail, against the rule written out pixel by pixel. The row sits between
+// guard bytes that must stay untouched.
+TEST(CopyPixels, EveryRowSwapFollowsThePixelRule) {
+  const int widths[] = {1, 2, 5, 15, 16, 17, 20, 21, 22, 23, 32, 42, 43, 64, 85, 640, 641};
+  const std::size_t guard = 64;
+  for (const pixelRowSwap& swap : pixelRowSwaps()) {
+    for (int width : widths) {
+      const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+      const Bytes source = patterned(bytes + 2 * guard);
+      Bytes destination(source.size(), 0xee);
+      swap.copy(source.data() + guard, destination.data() + guard, width);
+      Bytes expected(source.size(), 0xee);
+      for (std::size_t i = 0; i < bytes; i++)
+        expected[guard + i] = source[guard + i + 2 - 2 * (i % 3)];
+      EXPECT_EQ(destination, expected) << swap.name << ", " << width << " pixels";
+    }
+  }
+}
+
+TEST(CopyPixels, WholeFramesFollowThePixelRule) {
   for (int width : {16, 37, 640}) {
     const int height = 3;
-    Bytes source(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < source.size(); i++)
-      source[i] = static_cast<unsigned char>(i * 31 + i / 7);
+    const Bytes source = patterned(static_cast<std::size_t>(width) * height * 3);
     for (bool flip : {false, true}) {
       Bytes destination(source.size(), 0);
       copyPixels(source.data(), destination.data(), width, height, true, flip);
