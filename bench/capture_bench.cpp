@@ -13,22 +13,18 @@
 #include <memory>
 #include <vector>
 
+#include "benchframe.h"
 #include "capture/capturemailbox.h"
 #include "kitewire.h"
 #include "platform/camera/kwcamera.h"
 #include "platform/camera/kwfakecamera.h"
+#include "support/kwalloccount.h"
 
 namespace {
 
-std::vector<unsigned char> frame(int w, int h) {
-  std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
-  return data;
-}
-
 void BM_Memcpy(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const std::vector<unsigned char> source = frame(w, h);
+  const std::vector<unsigned char> source = kwbench::rgbFrame(w, h);
   std::vector<unsigned char> destination(source.size());
   for (auto _ : state) {
     std::memcpy(destination.data(), source.data(), source.size());
@@ -39,7 +35,7 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_CopyPixelsSwapFlip(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const std::vector<unsigned char> source = frame(w, h);
+  const std::vector<unsigned char> source = kwbench::rgbFrame(w, h);
   std::vector<unsigned char> destination(source.size());
   for (auto _ : state) {
     copyPixels(source.data(), destination.data(), w, h, true, true);
@@ -127,7 +123,11 @@ void BM_V4lconvertAlone(benchmark::State& state) {
 }
 
 // Frames come as fast as the pipeline takes them; each iteration is one new
-// frame grabbed and uploaded.
+// frame grabbed and uploaded. allocations/frame counts the heap allocations of
+// the whole process per frame. Kitewire's own path makes none; what shows is
+// Mesa's (two small records per texture upload, as for any glTexSubImage2D),
+// libjpeg's working memory, which libv4lconvert sets up afresh for every
+// MJPEG frame, and the fake device's buffer queues (a block per 128 frames).
 void BM_GrabberFrame(benchmark::State& state) {
   state.SetLabel(formatName(state.range(0)));
   captureHub::setVerbose(false);
@@ -136,12 +136,15 @@ void BM_GrabberFrame(benchmark::State& state) {
       false);
   kwVideoGrabber grabber;
   grabber.initGrabber(640, 480);
+  const long before = kwtest::processAllocations();
   for (auto _ : state) {
     do {
       grabber.grabFrame();
     } while (!grabber.isFrameNew());
     glFinish();
   }
+  state.counters["allocations/frame"] =
+      static_cast<double>(kwtest::processAllocations() - before) / state.iterations();
   grabber.close();
   kwCameraResetDeviceSource();
 }

@@ -9,15 +9,14 @@
 //     texture on (ARGB to RGB, then the upload).
 // Goal: the player's frames per second at least 0.8 of the tool's.
 // BM_PlayerUpdate also counts the heap allocations per frame of the whole
-// process while playing (malloc and its kin, counted here on their way to the
-// C library): the framework's own frame path allocates nothing; what remains
-// is FFmpeg's, which reads each packet into a new buffer and allocates small
-// reference records for every frame its decoding threads hand over.
+// process while playing (malloc and its kin): the framework's own frame path
+// allocates nothing; what remains is FFmpeg's, which reads each packet into a
+// new buffer and allocates small reference records for every frame its
+// decoding threads hand over.
 // Run with a display: bash scripts/with-test-servers.sh ./build/bench/movie_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,39 +24,7 @@
 
 #include "kitewire.h"
 #include "platform/movie/kwmovie.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
-extern "C" int posix_memalign(void** block, size_t alignment, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  *block = __libc_memalign(alignment, size);
-  return *block ? 0 : 12;  // ENOMEM
-}
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(alignment, size);
-}
+#include "support/kwalloccount.h"
 
 namespace {
 
@@ -106,7 +73,7 @@ void BM_PlayerUpdate(benchmark::State& state) {
       movieNow += 1.0 / kFps;
       player.update();
     }
-    const long before = allocations.load();
+    const long before = kwtest::processAllocations();
     state.ResumeTiming();
     for (int i = 10; i < kFrames; i++) {
       movieNow += 1.0 / kFps;
@@ -114,14 +81,15 @@ void BM_PlayerUpdate(benchmark::State& state) {
       if (player.isFrameNew()) frames++;
     }
     state.PauseTiming();
-    allocated += allocations.load() - before;
+    allocated += kwtest::processAllocations() - before;
     state.ResumeTiming();
   }
   kwMovieSetClock(nullptr);
   state.counters["allocations/frame"] =
       static_cast<double>(allocated) / (static_cast<double>(state.iterations()) * (kFrames - 10));
   state.SetItemsProcessed(frames);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
 void BM_FfmpegToolDecode(benchmark::State& state) {
@@ -137,7 +105,8 @@ void BM_FfmpegToolDecode(benchmark::State& state) {
     frames += kFrames;
   }
   state.SetItemsProcessed(frames);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
 void BM_ConvertAndUpload(benchmark::State& state) {
@@ -166,8 +135,16 @@ void BM_ConvertOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * argb.size());
 }
 
-BENCHMARK(BM_FfmpegToolDecode)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlayerUpdate)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegToolDecode)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlayerUpdate)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ConvertOnly)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertAndUpload)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 

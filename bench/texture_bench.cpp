@@ -7,19 +7,14 @@
 
 #include <vector>
 
+#include "benchframe.h"
 #include "kitewire.h"
 
 namespace {
 
-std::vector<unsigned char> frame(int w, int h) {
-  std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
-  return data;
-}
-
 void BM_KwTextureLoadData(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<unsigned char> data = frame(w, h);
+  std::vector<unsigned char> data = kwbench::rgbFrame(w, h);
   kwTexture texture;
   texture.allocate(w, h, GL_RGB);
   for (auto _ : state) {
@@ -31,7 +26,7 @@ void BM_KwTextureLoadData(benchmark::State& state) {
 
 void BM_RawTexSubImage2D(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<unsigned char> data = frame(w, h);
+  std::vector<unsigned char> data = kwbench::rgbFrame(w, h);
   // The same target and storage size the framework's texture reserves.
   kwTexture reference;
   reference.allocate(w, h, GL_RGB);

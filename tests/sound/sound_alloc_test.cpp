@@ -1,8 +1,6 @@
 // The mixer allocates nothing: every allocation made on the mixing thread
 // while 32 voices (samples and streams, resampled, looping, one playing
-// backwards) are mixed is counted, through the C library's allocator that
-// operator new also ends in. Built without sanitizers only, which bring
-// allocators of their own.
+// backwards) are mixed is counted.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -13,49 +11,7 @@
 #include "kitewire.h"
 #include "platform/audio/kwaudioengine.h"
 #include "soundfixtures.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace {
-thread_local bool countHere = false;  // counts on the thread that mixes only
-long allocations = 0;
-void counted() {
-  if (countHere) allocations++;
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  counted();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  counted();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  counted();
-  return __libc_realloc(pointer, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  counted();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** pointer, size_t alignment, size_t size) {
-  counted();
-  *pointer = __libc_memalign(alignment, size);
-  return *pointer ? 0 : 12;  // ENOMEM
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  counted();
-  return __libc_memalign(alignment, size);
-}
-}
+#include "support/kwalloccount.h"
 
 namespace {
 
@@ -80,10 +36,9 @@ TEST(SoundMixer, AllocatesNothingWhileMixing) {
     players.push_back(std::move(player));
   }
   std::vector<float> out(2 * 1024);
-  countHere = true;
+  const long before = kwtest::threadAllocations();
   for (int block = 0; block < 200; block++) kwAudioRenderOffline(out.data(), 512);
-  countHere = false;
-  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(kwtest::threadAllocations() - before, 0);
   // The renders went round the loops and past the ends.
   EXPECT_FALSE(players[0]->getIsPlaying());
   EXPECT_TRUE(players[1]->getIsPlaying());
