@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) in build-fuzz/ and runs one of them for a set time:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-#   scripts/fuzz.sh all SECONDS        each target in turn
+#   scripts/fuzz.sh all SECONDS        every target, one per core at a time
 # TARGET is a fuzzer under fuzz/ (image_fuzzer, font_fuzzer,
 # serial_tree_fuzzer, ...). Each starts from its seed corpus in
 # fuzz/corpus/TARGET (made by fuzz/make-corpora.sh) and keeps what it finds in
@@ -38,25 +38,42 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
 # Leaks inside the libraries below Kitewire that no call of ours can free.
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+# Runs one target; its output goes to build-fuzz/TARGET.log, its status to
+# build-fuzz/TARGET.status.
+run_target() {
+  local t=$1
+  shift
+  local corpus=build-fuzz/corpus/$t artifacts=build-fuzz/artifacts/$t
+  mkdir -p "$corpus" "$artifacts"
+  local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1
+                 -artifact_prefix="$root/$artifacts/")
+  [ -n "${max_len[$t]:-}" ] && options+=(-max_len="${max_len[$t]}")
+  local command=("build-fuzz/fuzz/$t" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$t" ${seeds[$t]:-})
+  [ -n "${display[$t]:-}" ] && command=(bash scripts/with-x-server.sh "${command[@]}")
+  local result=0
+  "${command[@]}" >"build-fuzz/$t.log" 2>&1 || result=1
+  echo $result >"build-fuzz/$t.status"
+}
+
+# One target per core at a time, each for the whole time given.
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  echo "== fuzz: $t for $seconds s"
+  run_target "$t" "$@" &
+done
+wait
+
+# Quiet: libFuzzer's progress lines stay in the logs; the summaries are printed.
 status=0
 for t in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$t
-  artifacts=build-fuzz/artifacts/$t
-  mkdir -p "$corpus" "$artifacts"
-  options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1
-           -artifact_prefix="$root/$artifacts/")
-  [ -n "${max_len[$t]:-}" ] && options+=(-max_len="${max_len[$t]}")
-  command=("build-fuzz/fuzz/$t" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$t" ${seeds[$t]:-})
-  [ -n "${display[$t]:-}" ] && command=(bash scripts/with-x-server.sh "${command[@]}")
-  echo "== fuzz: $t for $seconds s"
-  # Quiet: libFuzzer's progress lines go to a log; the summary is printed.
   log=build-fuzz/$t.log
-  if "${command[@]}" >"$log" 2>&1; then
+  if [ "$(cat "build-fuzz/$t.status" 2>/dev/null)" = 0 ]; then
+    echo "== fuzz: $t"
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' "$log" || true
   else
     status=1
     tail -n 60 "$log"
-    echo "fuzz: $t failed; the input is in $artifacts/"
+    echo "fuzz: $t failed; the input is in build-fuzz/artifacts/$t/"
   fi
 done
 exit $status
