@@ -38,10 +38,11 @@ run_suites() {
   # RtAudio's JACK back end waits on a condition without holding its mutex,
   # which ThreadSanitizer reports as a mutex misuse on every stop.
   # The two tests that kill a JACK server under a running stream are left
-  # out: slowed down by this build, RtAudio's own shutdown thread has now and
-  # then deadlocked in libjack against the next client the process opens, or
-  # ended the process through std::terminate. The normal and AddressSanitizer
-  # builds run them. Mesa's software renderer draws on worker threads of its
+  # out: when RtAudio hears that its server is gone, it closes the client from
+  # a thread of its own while libjack's client thread is still inside
+  # RtAudio's shutdown callback, and slowed down by this build, that thread is
+  # now and then cancelled there, which ends the process through
+  # std::terminate. The normal and AddressSanitizer builds run them. Mesa's software renderer draws on worker threads of its
   # own, which the sanitizer cannot see into; with none, it draws on the
   # calling thread.
   LP_NUM_THREADS=0 \

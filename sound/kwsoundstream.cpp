@@ -9,12 +9,15 @@
 // to audioRequested with its input part zeroed, as one shared buffer would be.
 //
 // An audio server can vanish under a running stream (JACK killed or
-// restarted). RtAudio's JACK stop then waits for a block that never comes, and
-// RtAudio closes the stream from a thread of its own. So the stream never
-// waits on RtAudio without a bound: blocks stop reaching the application the
-// moment a close begins, a stream whose blocks stopped is dropped without
-// touching it, and a stop or close that does not finish in time is left to
-// finish on its own thread.
+// restarted). RtAudio then closes the stream from a thread of its own, and any
+// call of ours on it would race with that close; and RtAudio 5's JACK stop
+// waits for a block that may never come, on a condition that its own close
+// destroys. So a running stream is touched again only when a block shows that
+// its server still answers; otherwise it is dropped untouched. A JACK stream
+// is stopped by aborting it, which does not wait for a block, and no stop or
+// close waits on RtAudio without a bound: one that does not finish in time is
+// left to finish on its own thread. Blocks stop reaching the application the
+// moment a close begins.
 #include "sound/kwsoundstream.h"
 
 #include <RtAudio.h>
@@ -112,12 +115,19 @@ std::chrono::milliseconds drainTime() {
   return std::chrono::milliseconds(frames * 1000 / std::max(stream.sampleRate, 1));
 }
 
-// A running stream whose blocks stopped coming for this long has lost its
-// server: at least a second, and ten times the time its buffers hold.
-bool blocksStopped() {
-  const auto window = std::max<std::chrono::nanoseconds>(std::chrono::seconds(1),
-                                                         10 * drainTime());
-  return nowNanos() - stream.lastBlockNanos.load() > window.count();
+// Whether the running stream's server still answers: a block arrives after
+// the call, within twice the time the stream's buffers hold (half a second at
+// least). Blocks must still be delivered, so that each one is stamped.
+bool blocksStillCome() {
+  const long long asked = nowNanos();
+  const auto deadline =
+      Clock::now() + std::max<std::chrono::milliseconds>(std::chrono::milliseconds(500),
+                                                          2 * drainTime());
+  while (Clock::now() < deadline) {
+    if (stream.lastBlockNanos.load() >= asked) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 // Instances given up on: kept reachable, never deleted, because RtAudio's own
@@ -298,16 +308,19 @@ void kwSoundStreamStart() {
 
 void kwSoundStreamStop() {
   if (!streamOpen() || !stream.streamAudio->isStreamRunning()) return;
-  if (blocksStopped()) {
+  if (!blocksStillCome()) {
     retireStream();
     droppedStreams->push_back(dropStream());
     sayServerGone();
     return;
   }
-  // A stop plays out what is buffered; the server may vanish meanwhile.
+  // Elsewhere a stop plays out what is buffered; the server may vanish
+  // meanwhile.
   RtAudio* audio = stream.streamAudio;
-  if (!finishesWithin(drainTime() + std::chrono::seconds(2),
-                      [audio] { guarded([audio] { audio->stopStream(); }); })) {
+  const bool jack = audio->getCurrentApi() == RtAudio::UNIX_JACK;
+  if (!finishesWithin(drainTime() + std::chrono::seconds(2), [audio, jack] {
+        guarded([audio, jack] { jack ? audio->abortStream() : audio->stopStream(); });
+      })) {
     retireStream();
     droppedStreams->push_back(dropStream());
     sayServerGone();
@@ -316,20 +329,21 @@ void kwSoundStreamStop() {
 
 void kwSoundStreamClose() {
   if (!stream.streamAudio) return;
-  retireStream();
-  if (stream.streamAudio->isStreamRunning() && blocksStopped()) {
+  if (stream.streamAudio->isStreamRunning() && !blocksStillCome()) {
     // RtAudio has seen the server go, or will: it closes the stream itself.
+    retireStream();
     droppedStreams->push_back(dropStream());
     sayServerGone();
     return;
   }
-  // Whatever fails in stopping or closing, the destructor closes the stream.
+  retireStream();
+  // Whatever fails in aborting or closing, the destructor closes the stream.
   RtAudio* audio = dropStream();
   const bool finished =
       finishesWithin(drainTime() + std::chrono::seconds(2), [audio] {
         if (audio->isStreamOpen()) {
           guarded([audio] {
-            if (audio->isStreamRunning()) audio->stopStream();
+            if (audio->isStreamRunning()) audio->abortStream();
             audio->closeStream();
           });
         }

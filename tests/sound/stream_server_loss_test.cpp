@@ -1,44 +1,28 @@
 // The audio stream when its JACK server goes away under it: each round
-// starts a server of its own, runs a duplex stream on it, kills the server
-// (SIGTERM, which tells the clients, or SIGKILL, which does not) and closes
-// the stream at a different moment of RtAudio's own shutdown handling. The
-// close must return promptly every time, and no block may reach the
-// application afterwards.
+// starts a server of its own, and a probe (stream_loss_probe) runs a duplex
+// stream on it, kills the server (SIGTERM, which tells the clients, or
+// SIGKILL, which does not) and closes the stream at a different moment of
+// RtAudio's own shutdown handling. The close must return promptly every time,
+// and no block may reach the application afterwards.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "kitewire.h"
-#include "sound/kwsoundstreamstate.h"
 #include "support/kwjackserver.h"
+#include "support/kwprocess.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-class CountingApp : public kwSimpleApp {
- public:
-  void audioReceived(float*, int, int) override { blocks++; }
-  void audioRequested(float*, int, int) override { blocks++; }
-  std::atomic<int> blocks{0};
-};
-
-bool waitForBlocks(const CountingApp& app, int n) {
-  for (int i = 0; i < 300 && app.blocks < n; i++) std::this_thread::sleep_for(10ms);
-  return app.blocks >= n;
-}
+using Lines = std::vector<std::string>;
 
 // Points after the kill at which the stream is closed: at once (RtAudio's
 // shutdown handling may still be running), and later (it has finished).
-constexpr std::chrono::milliseconds kCloseDelays[] = {0ms, 5ms, 40ms, 150ms, 1200ms};
+constexpr int kCloseDelaysMillis[] = {0, 5, 40, 150, 1200};
 
 // One server name for every round: a server killed outright leaves its slot
 // in JACK's table of servers (eight at most per user), and the next server of
@@ -50,42 +34,31 @@ std::string serverName() {
 
 TEST(StreamServerLoss, ClosingNeverWaitsOnAKilledServer) {
   const std::string name = serverName();
-  const int rounds = 2 * static_cast<int>(std::size(kCloseDelays));
-  for (int round = 0; round < rounds; round++) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    kwtest::JackServer server(name);
-    ASSERT_TRUE(server.ready());
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-
-    // Right after a server was killed under it, libjack in this process has
-    // now and then missed the new server at the first look (seen under
-    // ThreadSanitizer only): the set-up is tried a few times.
-    CountingApp app;
-    for (int attempt = 0; attempt < 5 && !kwSoundStream().streamAudio; attempt++) {
-      if (attempt > 0) std::this_thread::sleep_for(200ms);
-      kwSoundStreamSetup(2, 2, app);
+  const char* const shared = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string previous = shared ? shared : "";
+  for (int signal : {SIGKILL, SIGTERM}) {
+    for (int delay : kCloseDelaysMillis) {
+      SCOPED_TRACE(std::string(signal == SIGKILL ? "killed" : "terminated") + ", closed after " +
+                   std::to_string(delay) + " ms");
+      kwtest::JackServer server(name);
+      ASSERT_TRUE(server.ready());
+      setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+      const kwtest::ProcessResult result =
+          kwtest::runProgram({KW_STREAM_LOSS_PROBE, std::to_string(server.pid()),
+                              std::to_string(signal), std::to_string(delay)},
+                             30);
+      setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
+      // Whether the close finds the stream already closed by RtAudio or drops
+      // it itself depends on timing; its line is left out.
+      Lines lines;
+      for (const std::string& line : result.lines) {
+        if (line.rfind("kwSoundStream: ", 0) != 0) lines.push_back(line);
+      }
+      const Lines expected = {"blocks flowing", "server ended", "closed within 3 s", "stream gone",
+                              "blocks after close 0"};
+      EXPECT_EQ(lines, expected);
+      EXPECT_EQ(result.exitStatus, 0);
     }
-    ASSERT_TRUE(waitForBlocks(app, 10));
-
-    server.stop(round % 2 == 0 ? SIGKILL : SIGTERM);
-    std::this_thread::sleep_for(kCloseDelays[round % std::size(kCloseDelays)]);
-
-    // A hung close ends the program here, with the round in the log.
-    std::printf("round %d: closing, %s\n", round, round % 2 == 0 ? "killed" : "terminated");
-    std::fflush(stdout);
-    alarm(30);
-    const auto start = Clock::now();
-    kwSoundStreamClose();
-    const auto took = Clock::now() - start;
-    alarm(0);
-    std::printf("round %d: closed in %.0f ms\n", round,
-                std::chrono::duration<double, std::milli>(took).count());
-    EXPECT_LT(took, 3s);
-    EXPECT_EQ(kwSoundStream().streamAudio, nullptr);
-
-    const int after = app.blocks;
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(app.blocks, after);
   }
   // The last server was killed outright: one more, stopped properly, gives
   // its slot back.
