@@ -44,11 +44,8 @@ void BM_CopyPixelsSwapFlip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * source.size());
 }
 
-BENCHMARK(BM_Memcpy)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CopyPixelsSwapFlip)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Apply(kwbench::pictureSizes);
+BENCHMARK(BM_CopyPixelsSwapFlip)->Apply(kwbench::pictureSizes);
 
 kwFakeCameraConfig camera(std::uint32_t pixelFormat, double fps) {
   kwFakeCameraSize size;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "benchframe.h"
 #include "kitewire.h"
 #include "platform/movie/kwmovie.h"
 #include "support/kwalloccount.h"
@@ -145,8 +146,8 @@ BENCHMARK(BM_PlayerUpdate)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ConvertOnly)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertAndUpload)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertOnly)->Apply(kwbench::pictureSizes);
+BENCHMARK(BM_ConvertAndUpload)->Apply(kwbench::pictureSizes);
 
 }  // namespace
 

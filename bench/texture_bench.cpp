@@ -48,11 +48,8 @@ void BM_RawTexSubImage2D(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.size());
 }
 
-BENCHMARK(BM_RawTexSubImage2D)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KwTextureLoadData)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawTexSubImage2D)->Apply(kwbench::pictureSizes);
+BENCHMARK(BM_KwTextureLoadData)->Apply(kwbench::pictureSizes);
 
 }  // namespace
 
