@@ -25,9 +25,11 @@
 // print one line to standard output and open nothing.
 // One stream per process; the exit routine stops and closes it before the
 // application is deleted. No block reaches the application once a close has
-// begun. If the audio server goes away under a running stream, stopping and
-// closing do not wait for it: the stream is dropped with a line on standard
-// output. Main thread only (the handlers excepted).
+// begun. Stopping or closing a running stream first waits for one more block
+// (half a second at most, longer only for very long buffers) to see that its
+// audio server still answers; a stream whose server went away is dropped
+// with a line on standard output. On JACK a stop ends the stream at once,
+// without playing out its buffers. Main thread only (the handlers excepted).
 #pragma once
 
 #include "sound/kwaudiohandler.h"
