@@ -314,7 +314,7 @@ void kwSoundStreamStop() {
     sayServerGone();
     return;
   }
-  // Elsewhere a stop plays out what is buffered; the server may vanish
+  // Off JACK a stop plays out what is buffered, and the server may vanish
   // meanwhile.
   RtAudio* audio = stream.streamAudio;
   const bool jack = audio->getCurrentApi() == RtAudio::UNIX_JACK;
