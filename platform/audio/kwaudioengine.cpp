@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -133,7 +134,9 @@ class StreamSource {
 
   // Whether the ring holds need frames of the wanted epoch beyond the block
   // handed out, or (when not looping) the file's end, so that the converter
-  // will not run dry before the file ends.
+  // will not run dry before the file ends. Blocks of an earlier epoch that
+  // the decoder finished after the last drop are passed over (next drops
+  // them); blocks of a later one wait for the mixer to follow it.
   bool ready(long need, bool loop) {
     if (pastEnd_ && !loop) return true;
     dropStale();
@@ -142,6 +145,10 @@ class StreamSource {
     unsigned i = readIndex_.load(std::memory_order_relaxed) + (held_ ? 1 : 0);
     for (; i != write; i++) {
       const StreamBlock& block = blocks_[i % kStreamBlocks];
+      if (block.epoch != wantedEpoch_) {
+        if (earlier(block.epoch)) continue;
+        return false;
+      }
       frames += block.frames;
       if (frames >= need || (block.endsFile && !loop)) return true;
     }
@@ -160,6 +167,7 @@ class StreamSource {
     const unsigned read = readIndex_.load(std::memory_order_relaxed);
     if (read == writeIndex_.load(std::memory_order_acquire)) return 0;
     StreamBlock& block = blocks_[read % kStreamBlocks];
+    if (block.epoch != wantedEpoch_) return 0;  // a later request's, not followed yet
     *data = block.data;
     held_ = true;
     pastEnd_ = block.endsFile;
@@ -175,12 +183,18 @@ class StreamSource {
     readIndex_.store(readIndex_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
 
-  // Skips blocks made for an earlier request.
+  // Whether epoch came before the wanted one (epochs count up and may wrap).
+  bool earlier(std::uint32_t epoch) const {
+    return static_cast<std::int32_t>(epoch - wantedEpoch_) < 0;
+  }
+
+  // Skips blocks made for an earlier request. Those of a later request, made
+  // before the mixer follows it, are kept for it.
   void dropStale() {
     if (held_) return;
     const unsigned write = writeIndex_.load(std::memory_order_acquire);
     unsigned read = readIndex_.load(std::memory_order_relaxed);
-    while (read != write && blocks_[read % kStreamBlocks].epoch != wantedEpoch_) read++;
+    while (read != write && earlier(blocks_[read % kStreamBlocks].epoch)) read++;
     readIndex_.store(read, std::memory_order_release);
   }
 
