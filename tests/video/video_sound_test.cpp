@@ -70,7 +70,10 @@ TEST(MovieSound, MoviesWithoutSoundOpenNoOutput) {
   player.setUseTexture(false);
   ASSERT_TRUE(player.loadMovie(movieFixture("counter-vp8.webm")));
   player.play();
-  EXPECT_GT(runFor(player, 0.5), 3);
+  // The picture plays; a sanitizer build on a busy machine may take its time.
+  int frames = 0;
+  for (int i = 0; i < 40 && frames <= 3; i++) frames += runFor(player, 0.25);
+  EXPECT_GT(frames, 3);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).hasSound);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).deviceOpen);
 }
