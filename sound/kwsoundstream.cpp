@@ -302,7 +302,6 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
 
 void kwSoundStreamStart() {
   if (!streamOpen() || stream.streamAudio->isStreamRunning()) return;
-  stream.lastBlockNanos.store(nowNanos());
   guarded([] { stream.streamAudio->startStream(); });
 }
 

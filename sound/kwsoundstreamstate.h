@@ -33,8 +33,9 @@ struct kwSoundStreamState {
   // as its user data, so a stream given up on never reaches a later one's
   // application.
   std::atomic<long> generation{0};
-  // When the latest block came (or the stream was started), in steady-clock
-  // nanoseconds: a running stream whose blocks stopped has lost its server.
+  // When the latest block reached the application, in steady-clock
+  // nanoseconds: a stop or close waits for a newer one to know that the
+  // server still answers.
   std::atomic<long long> lastBlockNanos{0};
 };
 
