@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -213,6 +214,48 @@ bool hdrSizeFits(const std::string& path) {
   return true;
 }
 
+// A Netpbm header: "P1" to "P6", the width, the height and, but for bitmaps,
+// the largest sample value, apart by white space and "#" comments that run to
+// the end of their line. FreeImage adds up the digits of each number in an
+// int without a check and skips any other byte before it, so a width of many
+// digits wraps to -1 and its reader writes past its row buffer. A file is
+// taken when its header holds what the format allows there and nothing else,
+// each size from 1 to 2^31 - 1 and the largest value from 1 to 65535.
+bool pnmHeaderFits(const std::string& path) {
+  const std::string header = fileStart(path, 4096);
+  if (header.size() < 2 || header[0] != 'P' || header[1] < '1' || header[1] > '6') return false;
+  const bool bitmap = header[1] == '1' || header[1] == '4';
+  std::size_t at = 2;
+  const auto number = [&](std::uint64_t largest) -> bool {
+    bool space = false;
+    while (at < header.size()) {
+      const char c = header[at];
+      if (c == '#') {
+        while (at < header.size() && header[at] != '\n') at++;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        space = true;
+        at++;
+      } else {
+        break;
+      }
+    }
+    if (!space || at >= header.size() || !std::isdigit(static_cast<unsigned char>(header[at]))) {
+      return false;
+    }
+    std::uint64_t value = 0;
+    for (; at < header.size() && std::isdigit(static_cast<unsigned char>(header[at])); at++) {
+      value = value * 10 + static_cast<unsigned>(header[at] - '0');
+      if (value > largest) return false;
+    }
+    return value >= 1;
+  };
+  const std::uint64_t largestSize = std::numeric_limits<std::int32_t>::max();
+  if (!number(largestSize) || !number(largestSize)) return false;
+  if (!bitmap && !number(65535)) return false;
+  // One white-space byte ends the header; the samples follow.
+  return at < header.size() && std::isspace(static_cast<unsigned char>(header[at]));
+}
+
 // What FreeImage would be handed is checked before it is: TGA headers against
 // the file, and the declared size of every picture whose header can be read
 // alone against the pixel limit. Prints why a file is refused.
@@ -229,6 +272,13 @@ bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
         "kwImage: %s is not an X bitmap that can be read: it holds fewer values than its "
         "size needs\n",
         path.c_str());
+    return false;
+  }
+  const bool netpbm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM ||
+                      format == FIF_PGMRAW || format == FIF_PPM || format == FIF_PPMRAW;
+  if (netpbm && !pnmHeaderFits(path)) {
+    std::printf("kwImage: %s is not a Netpbm picture that can be read: its header is not one\n",
+                path.c_str());
     return false;
   }
   if (format == FIF_HDR && !hdrSizeFits(path)) {

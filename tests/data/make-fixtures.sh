@@ -142,3 +142,15 @@ bytes 00000a000000000000000000 ffff ffff 1800 8100ff0000 >huge.tga
 } >xbm-few-values.xbm
 printf '#define sound_width 4\n#define sound_height 3\nstatic char sound_bits[] = {\n  0x05, 0x0a, 0x0f};\n' \
   >sound.xbm
+
+# A bitmap whose width is 32 nines, which FreeImage adds up in an int to -1
+# (found by fuzzing: its reader then wrote past its row buffer), and a grey
+# picture of 3 x 2 with comments in its header, which loads.
+{
+  printf 'P4\n%s 2\n' "$(printf '9%.0s' {1..32})"
+  bytes ffff0000
+} >pbm-width-wraps.pbm
+{
+  printf 'P5\n# made by hand\n3 # wide\n2\n255\n'
+  bytes 0a141e 28323c
+} >commented.pgm

@@ -681,6 +681,10 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // A Radiance picture of -3 rows: FreeImage crashes on it.
       {"hdr-negative-height.hdr",
        " is not a Radiance picture that can be read: its size is not one\n"},
+      // A bitmap 99...9 (32 nines) pixels wide, which FreeImage reads as -1:
+      // it crashes on it.
+      {"pbm-width-wraps.pbm",
+       " is not a Netpbm picture that can be read: its header is not one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -704,6 +708,11 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   EXPECT_EQ(kwtest::stdoutOf([&] { xbm.load(fixture("sound.xbm")); }), "");
   EXPECT_EQ(xbm.width, 4);
   EXPECT_EQ(xbm.height, 3);
+  // Comments between the numbers of a Netpbm header are the format's own.
+  kwImage pgm;
+  EXPECT_EQ(kwtest::stdoutOf([&] { pgm.load(fixture("commented.pgm")); }), "");
+  EXPECT_EQ(pgm.type, KW_IMAGE_GREY);
+  EXPECT_EQ(pixelsOf(pgm), (Bytes{10, 20, 30, 40, 50, 60}));
 }
 
 TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
