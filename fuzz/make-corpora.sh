@@ -30,7 +30,8 @@ images=corpus/image_fuzzer
 for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.bmp rgba.png \
   photo.jpg float-grey.pfm float-rgb.pfm float-rgb.hdr tga-id-overrun.tga huge.bmp huge.png \
   huge.jpg huge.gif huge.tga xbm-few-values.xbm xbm-late-declaration.xbm sound.xbm \
-  hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm; do
+  hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm \
+  xpm-short-row.xpm xpm-short-colour.xpm two.xpm; do
   cp "$data/$f" "$images/$f"
 done
 cat >"$tmp/rgb.ppm" <<'PNM'

@@ -256,6 +256,50 @@ bool pnmHeaderFits(const std::string& path) {
   return at < header.size() && std::isspace(static_cast<unsigned char>(header[at]));
 }
 
+// An X pixmap is C source too: after the opening brace, quoted strings give
+// "WIDTH HEIGHT COLOURS CHARS", a line per colour that starts with its CHARS
+// characters, then a line per row of WIDTH times CHARS characters. FreeImage
+// reads each string up to its first NUL byte and takes the lines at their
+// word: a row shorter than its size needs sends its reader past the end of
+// the string, and a colour line shorter than its characters leaks. A file is
+// taken when every line the header announces is there, long enough.
+bool xpmStringsFit(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t brace = text.find('{');
+  // A quote before the brace would leave it unclear where the strings start.
+  if (brace == std::string::npos || text.find('"') < brace) return false;
+  std::size_t at = brace;
+  // The next quoted string as C reads it, up to its first NUL byte.
+  const auto nextString = [&](std::string& string) {
+    const std::size_t open = text.find('"', at);
+    if (open == std::string::npos) return false;
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    string = text.substr(open + 1, close - open - 1).c_str();
+    at = close + 1;
+    return true;
+  };
+  std::string line;
+  long width = 0, height = 0, colours = 0, chars = 0;
+  if (!nextString(line) ||
+      std::sscanf(line.c_str(), "%ld %ld %ld %ld", &width, &height, &colours, &chars) != 4) {
+    return false;
+  }
+  if (width < 1 || width > 65535 || height < 1 || height > 65535 || colours < 1 || chars < 1 ||
+      chars > 16) {
+    return false;
+  }
+  for (long i = 0; i < colours; i++) {
+    if (!nextString(line) || line.size() < static_cast<std::size_t>(chars)) return false;
+  }
+  const std::size_t rowLength = static_cast<std::size_t>(width) * static_cast<std::size_t>(chars);
+  for (long y = 0; y < height; y++) {
+    if (!nextString(line) || line.size() < rowLength) return false;
+  }
+  return true;
+}
+
 // What FreeImage would be handed is checked before it is: TGA headers against
 // the file, and the declared size of every picture whose header can be read
 // alone against the pixel limit. Prints why a file is refused.
@@ -279,6 +323,13 @@ bool acceptableFile(FREE_IMAGE_FORMAT format, const std::string& path) {
   if (netpbm && !pnmHeaderFits(path)) {
     std::printf("kwImage: %s is not a Netpbm picture that can be read: its header is not one\n",
                 path.c_str());
+    return false;
+  }
+  if (format == FIF_XPM && !xpmStringsFit(path)) {
+    std::printf(
+        "kwImage: %s is not an X pixmap that can be read: it holds fewer or shorter lines than "
+        "its header needs\n",
+        path.c_str());
     return false;
   }
   if (format == FIF_HDR && !hdrSizeFits(path)) {

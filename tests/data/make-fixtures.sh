@@ -154,3 +154,14 @@ printf '#define sound_width 4\n#define sound_height 3\nstatic char sound_bits[] 
   printf 'P5\n# made by hand\n3 # wide\n2\n255\n'
   bytes 0a141e 28323c
 } >commented.pgm
+
+# X pixmaps of two characters a pixel: one whose row holds one pixel of the
+# four its header gives (found by fuzzing: FreeImage read past the row), one
+# whose colour line is shorter than a pixel's characters (FreeImage leaks
+# it), and a proper one of 2 x 2.
+printf '/* XPM */\nstatic char *short_row[] = {\n"4 1 1 2",\n"aa c #FF0000",\n"aa"\n};\n' \
+  >xpm-short-row.xpm
+printf '/* XPM */\nstatic char *short_colour[] = {\n"2 1 2 2",\n"a",\n"bb c #FFFFFF",\n"bbbb"\n};\n' \
+  >xpm-short-colour.xpm
+printf '/* XPM */\nstatic char *two[] = {\n"2 2 2 2",\n"aa c #FF0000",\n"bb c #0000FF",\n"aabb",\n"bbaa"\n};\n' \
+  >two.xpm

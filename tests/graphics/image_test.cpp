@@ -685,6 +685,15 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // it crashes on it.
       {"pbm-width-wraps.pbm",
        " is not a Netpbm picture that can be read: its header is not one\n"},
+      // X pixmaps of two characters a pixel, one with a row of one pixel
+      // where four are due (FreeImage reads past it), one with a colour
+      // line of one character (FreeImage leaks it).
+      {"xpm-short-row.xpm",
+       " is not an X pixmap that can be read: it holds fewer or shorter lines than its header "
+       "needs\n"},
+      {"xpm-short-colour.xpm",
+       " is not an X pixmap that can be read: it holds fewer or shorter lines than its header "
+       "needs\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -713,6 +722,9 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   EXPECT_EQ(kwtest::stdoutOf([&] { pgm.load(fixture("commented.pgm")); }), "");
   EXPECT_EQ(pgm.type, KW_IMAGE_GREY);
   EXPECT_EQ(pixelsOf(pgm), (Bytes{10, 20, 30, 40, 50, 60}));
+  kwImage xpm;
+  EXPECT_EQ(kwtest::stdoutOf([&] { xpm.load(fixture("two.xpm")); }), "");
+  EXPECT_EQ(pixelsOf(xpm), (Bytes{255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}));
 }
 
 TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
