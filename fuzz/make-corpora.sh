@@ -31,7 +31,9 @@ for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.b
   photo.jpg float-grey.pfm float-rgb.pfm float-rgb.hdr tga-id-overrun.tga huge.bmp huge.png \
   huge.jpg huge.gif huge.tga xbm-few-values.xbm xbm-late-declaration.xbm sound.xbm \
   hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm \
-  xpm-short-row.xpm xpm-short-colour.xpm two.xpm; do
+  xpm-short-row.xpm xpm-short-colour.xpm two.xpm iff-truncated.iff ico-truncated.ico \
+  gif-huge-frame.gif xbm-cut-value.xbm psd-depth.psd two.psd huge.iff huge.sgi huge.wbmp huge.dds \
+  huge.j2k huge.jp2 huge.mng; do
   cp "$data/$f" "$images/$f"
 done
 cat >"$tmp/rgb.ppm" <<'PNM'

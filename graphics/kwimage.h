@@ -42,10 +42,12 @@ class KW_API kwImage {
   ~kwImage();
 
   // Any format FreeImage reads, recognised by contents, else by extension.
-  // On failure width, height and bpp are 0. Two kinds of file are refused
-  // with a message before FreeImage decodes them: a picture whose header
-  // declares more than 2^28 pixels, and a TGA file (a format without a magic
-  // number) whose header does not fit the file.
+  // On failure width, height and bpp are 0. Files are refused with a message
+  // before FreeImage decodes them when their header declares more than 2^28
+  // pixels, or when they are made in a way that would send its reader astray
+  // (a crash, a read that never ends): TGA, X bitmap and pixmap, Netpbm,
+  // Radiance, IFF, icon and Photoshop files that are cut short, whose sizes
+  // do not fit the file or whose header fields the format does not define.
   void load(std::string fileName);
   // Writes in the format of an existing file at that path, else of the
   // extension; the file is the right way up.

@@ -165,3 +165,49 @@ printf '/* XPM */\nstatic char *short_colour[] = {\n"2 1 2 2",\n"a",\n"bb c #FFF
   >xpm-short-colour.xpm
 printf '/* XPM */\nstatic char *two[] = {\n"2 2 2 2",\n"aa c #FF0000",\n"bb c #0000FF",\n"aabb",\n"bbaa"\n};\n' \
   >two.xpm
+
+# Files that end, or point, where FreeImage does not look (found by fuzzing):
+# rgb.iff whole and an IFF picture cut before its BODY, rgb.ico whole and an
+# icon file cut inside its picture's header (FreeImage read on for ever, or
+# took a size from past the end), a GIF of 4 x 3 whose frame declares
+# 65535 x 65535 pixels, and an X bitmap that ends inside its last value
+# (FreeImage looked for its end for ever).
+ppmtoilbm "$tmp/rgb.ppm" >"$tmp/rgb.iff" 2>/dev/null
+cp "$tmp/rgb.iff" rgb.iff
+head -c 60 rgb.iff >iff-truncated.iff
+ppmtowinicon "$tmp/rgb.ppm" >"$tmp/rgb.ico" 2>/dev/null
+cp "$tmp/rgb.ico" rgb.ico
+head -c 31 rgb.ico >ico-truncated.ico
+cp palette.gif gif-huge-frame.gif
+patch gif-huge-frame.gif 66 ffffffff
+printf '#define cut_width 4\n#define cut_height 3\nstatic char cut_bits[] = {\n  0x05, 0x0a, 0x0' \
+  >xbm-cut-value.xbm
+
+# Pictures whose size FreeImage cannot read before it decodes them, each
+# declaring 65535 x 65535 pixels (an IFF picture declaring 32767 x 65535 was
+# found by fuzzing: FreeImage set out to allocate it).
+cp rgb.iff huge.iff
+patch huge.iff 20 ffffffff
+pnmtosgi "$tmp/rgb.ppm" >huge.sgi 2>/dev/null
+patch huge.sgi 6 ffffffff
+bytes 0000 83ff7f 83ff7f 00 >huge.wbmp
+# A DDS header of 24-bit RGB; a JPEG 2000 codestream's SIZ marker; a JP2
+# file's signature, file type and header boxes; an MNG signature and header.
+bytes 44445320 7c000000 07100000 ffff0000 ffff0000 00000000 00000000 00000000 \
+  0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000 \
+  20000000 40000000 00000000 18000000 0000ff00 00ff0000 ff000000 00000000 \
+  00100000 00000000 00000000 00000000 00000000 >huge.dds
+bytes ff4fff51 0029 0000 0000ffff 0000ffff 00000000 00000000 0000ffff 0000ffff \
+  00000000 00000000 0001 070101 >huge.j2k
+bytes 0000000c 6a502020 0d0a870a 00000014 66747970 6a703220 00000000 6a703220 \
+  0000001e 6a703268 00000016 69686472 0000ffff 0000ffff 0003 07 07 00 00 >huge.jp2
+bytes 8a4d4e47 0d0a1a0a 0000001c 4d484452 0000ffff 0000ffff 00000001 00000000 \
+  00000000 00000000 00000000 00000000 >huge.mng
+
+# Photoshop files of 2 x 1 RGB pixels, raw: a proper one (red, green), and
+# one whose header gives 127 bits a channel (found by fuzzing: FreeImage
+# wrote past its row buffer).
+bytes 38425053 0001 000000000000 0003 00000001 00000002 0008 0003 00000000 00000000 00000000 \
+  0000 ff00 00ff 0000 >two.psd
+bytes 38425053 0001 000000000000 0003 00000001 00000002 007f 0003 00000000 00000000 00000000 \
+  0000 ff00 00ff 0000 >psd-depth.psd

@@ -642,8 +642,21 @@ TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
     unsigned long long width, height;
   };
   const Case cases[] = {
-      {"huge.bmp", 30000, 30000}, {"huge.png", 65535, 65535}, {"huge.jpg", 65500, 65500},
-      {"huge.gif", 65535, 65535}, {"huge.tga", 65535, 65535},
+      {"huge.bmp", 30000, 30000},
+      {"huge.png", 65535, 65535},
+      {"huge.jpg", 65500, 65500},
+      {"huge.gif", 65535, 65535},
+      {"huge.tga", 65535, 65535},
+      // A screen of 4 x 3 with a frame that declares more.
+      {"gif-huge-frame.gif", 65535, 65535},
+      // Formats whose size FreeImage cannot read before it decodes them.
+      {"huge.iff", 65535, 65535},
+      {"huge.sgi", 65535, 65535},
+      {"huge.wbmp", 65535, 65535},
+      {"huge.dds", 65535, 65535},
+      {"huge.j2k", 65535, 65535},
+      {"huge.jp2", 65535, 65535},
+      {"huge.mng", 65535, 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -683,8 +696,7 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
        " is not a Radiance picture that can be read: its size is not one\n"},
       // A bitmap 99...9 (32 nines) pixels wide, which FreeImage reads as -1:
       // it crashes on it.
-      {"pbm-width-wraps.pbm",
-       " is not a Netpbm picture that can be read: its header is not one\n"},
+      {"pbm-width-wraps.pbm", " is not a Netpbm picture that can be read: its header is not one\n"},
       // X pixmaps of two characters a pixel, one with a row of one pixel
       // where four are due (FreeImage reads past it), one with a colour
       // line of one character (FreeImage leaks it).
@@ -694,6 +706,16 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {"xpm-short-colour.xpm",
        " is not an X pixmap that can be read: it holds fewer or shorter lines than its header "
        "needs\n"},
+      // Cut files: FreeImage reads on for ever, or takes a size from past the
+      // end of the file.
+      {"iff-truncated.iff",
+       " is not an IFF picture that can be read: it ends before its picture data\n"},
+      {"ico-truncated.ico",
+       " is not an icon file that can be read: its pictures do not fit the file\n"},
+      {"xbm-cut-value.xbm",
+       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+      // A Photoshop file of 127 bits a channel: FreeImage writes past its rows.
+      {"psd-depth.psd", " is not a Photoshop file that can be read: its header is not one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -722,6 +744,16 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   EXPECT_EQ(kwtest::stdoutOf([&] { pgm.load(fixture("commented.pgm")); }), "");
   EXPECT_EQ(pgm.type, KW_IMAGE_GREY);
   EXPECT_EQ(pixelsOf(pgm), (Bytes{10, 20, 30, 40, 50, 60}));
+  kwImage iff;
+  EXPECT_EQ(kwtest::stdoutOf([&] { iff.load(fixture("rgb.iff")); }), "");
+  EXPECT_EQ(pixelsOf(iff), pixelsOf(source));
+  kwImage ico;
+  EXPECT_EQ(kwtest::stdoutOf([&] { ico.load(fixture("rgb.ico")); }), "");
+  EXPECT_EQ(ico.width, 4);
+  EXPECT_EQ(ico.height, 3);
+  kwImage psd;
+  EXPECT_EQ(kwtest::stdoutOf([&] { psd.load(fixture("two.psd")); }), "");
+  EXPECT_EQ(pixelsOf(psd), (Bytes{255, 0, 0, 0, 255, 0}));
   kwImage xpm;
   EXPECT_EQ(kwtest::stdoutOf([&] { xpm.load(fixture("two.xpm")); }), "");
   EXPECT_EQ(pixelsOf(xpm), (Bytes{255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}));
