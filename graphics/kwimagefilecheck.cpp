@@ -344,20 +344,24 @@ std::uint64_t wbmpNumber(const std::string& bytes, std::size_t& at) {
 // A Photoshop header: "8BPS", the version (1, or 2 for the large format),
 // six reserved bytes, then big-endian the channels, the height, the width,
 // the bits a channel and the colour mode. FreeImage sizes its row buffers
-// from the bits a channel as they stand, and one the format does not define
-// sends it past them. A file is taken when each field holds a value the
-// format defines.
+// from the width and the bits a channel as they stand: bits the format does
+// not define send it past them, and a width of 2^32 - 252 has it allocate
+// 4 GiB before it reads a row. A file is taken when each field holds a value
+// the format defines: sizes up to 30,000 (300,000 in the large format).
 bool psdHeaderFits(const std::string& path) {
   const std::string header = fileStart(path, 26);
   if (header.size() < 26 || header.compare(0, 4, "8BPS") != 0) return false;
   const unsigned version = bigEndian16(header, 4);
   const unsigned channels = bigEndian16(header, 12);
+  const std::uint64_t height = bigEndian32(header, 14);
+  const std::uint64_t width = bigEndian32(header, 18);
+  const std::uint64_t largest = version == 2 ? 300000 : 30000;
   const unsigned depth = bigEndian16(header, 22);
   const unsigned mode = bigEndian16(header, 24);
   const bool knownDepth = depth == 1 || depth == 8 || depth == 16 || depth == 32;
   const bool knownMode = mode <= 4 || (mode >= 7 && mode <= 9);
-  return (version == 1 || version == 2) && channels >= 1 && channels <= 56 && knownDepth &&
-         knownMode;
+  return (version == 1 || version == 2) && channels >= 1 && channels <= 56 && width >= 1 &&
+         width <= largest && height >= 1 && height <= largest && knownDepth && knownMode;
 }
 
 // The size a picture's header declares, for the formats FreeImage cannot

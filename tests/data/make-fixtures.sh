@@ -204,10 +204,13 @@ bytes 0000000c 6a502020 0d0a870a 00000014 66747970 6a703220 00000000 6a703220 \
 bytes 8a4d4e47 0d0a1a0a 0000001c 4d484452 0000ffff 0000ffff 00000001 00000000 \
   00000000 00000000 00000000 00000000 >huge.mng
 
-# Photoshop files of 2 x 1 RGB pixels, raw: a proper one (red, green), and
-# one whose header gives 127 bits a channel (found by fuzzing: FreeImage
-# wrote past its row buffer).
+# Photoshop files of 2 x 1 RGB pixels, raw: a proper one (red, green), one
+# whose header gives 127 bits a channel (found by fuzzing: FreeImage wrote
+# past its row buffer), and one 2^32 - 252 pixels wide (FreeImage allocated
+# 4 GiB for a row).
 bytes 38425053 0001 000000000000 0003 00000001 00000002 0008 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >two.psd
 bytes 38425053 0001 000000000000 0003 00000001 00000002 007f 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >psd-depth.psd
+bytes 38425053 0001 000000000000 0003 00000001 ffffff04 0008 0003 00000000 00000000 00000000 \
+  0000 ff00 00ff 0000 >psd-wide.psd

@@ -716,6 +716,8 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
        " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
       // A Photoshop file of 127 bits a channel: FreeImage writes past its rows.
       {"psd-depth.psd", " is not a Photoshop file that can be read: its header is not one\n"},
+      // One 2^32 - 252 pixels wide: FreeImage allocates 4 GiB for a row.
+      {"psd-wide.psd", " is not a Photoshop file that can be read: its header is not one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
