@@ -364,6 +364,33 @@ bool psdHeaderFits(const std::string& path) {
          width <= largest && height >= 1 && height <= largest && knownDepth && knownMode;
 }
 
+// An SGI header: the magic number 474, the storage (0 raw, 1 run-length),
+// the bytes a sample (1 or 2), the dimension (1 to 3), then big-endian the
+// width, the height and the channels. FreeImage allocates the run-length
+// offset tables, two of height x channels entries, as the header gives them:
+// a file of 636 bytes declaring 65,535 channels had it ask for 32 GiB, or
+// write past them. A file is taken when its fields hold values the format
+// defines, with at most the four channels FreeImage reads, and it is long
+// enough for its 512-byte header and the tables or raw samples after it.
+bool sgiHeaderFits(const std::string& path) {
+  constexpr std::size_t kHeaderSize = 512;
+  const std::string header = fileStart(path, 12);
+  if (header.size() < 12 || bigEndian16(header, 0) != 474) return false;
+  const unsigned storage = static_cast<unsigned char>(header[2]);
+  const unsigned sampleBytes = static_cast<unsigned char>(header[3]);
+  const unsigned dimension = bigEndian16(header, 4);
+  const std::uint64_t width = bigEndian16(header, 6);
+  const std::uint64_t height = bigEndian16(header, 8);
+  const std::uint64_t channels = bigEndian16(header, 10);
+  if (storage > 1 || sampleBytes < 1 || sampleBytes > 2 || dimension < 1 || dimension > 3 ||
+      width == 0 || height == 0 || channels < 1 || channels > 4) {
+    return false;
+  }
+  const std::uint64_t after =
+      storage == 1 ? 2 * 4 * height * channels : width * height * channels * sampleBytes;
+  return kHeaderSize + after <= fileSize(path);
+}
+
 // The size a picture's header declares, for the formats FreeImage cannot
 // load without their pixels (and so cannot measure first): the IFF BMHD
 // chunk, the DDS and SGI headers, the WBMP numbers, the largest of an MNG's
@@ -491,6 +518,11 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
   }
   if (format == FIF_PSD && !psdHeaderFits(path)) {
     std::printf("kwImage: %s is not a Photoshop file that can be read: its header is not one\n",
+                path.c_str());
+    return false;
+  }
+  if (format == FIF_SGI && !sgiHeaderFits(path)) {
+    std::printf("kwImage: %s is not an SGI picture that can be read: its header is not one\n",
                 path.c_str());
     return false;
   }

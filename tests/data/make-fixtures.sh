@@ -185,7 +185,9 @@ printf '#define cut_width 4\n#define cut_height 3\nstatic char cut_bits[] = {\n 
 
 # Pictures whose size FreeImage cannot read before it decodes them, each
 # declaring 65535 x 65535 pixels (an IFF picture declaring 32767 x 65535 was
-# found by fuzzing: FreeImage set out to allocate it).
+# found by fuzzing: FreeImage set out to allocate it). The SGI one has no
+# room for the offset tables it declares, which makes it no SGI picture (the
+# tests write a whole one).
 cp rgb.iff huge.iff
 patch huge.iff 20 ffffffff
 pnmtosgi "$tmp/rgb.ppm" >huge.sgi 2>/dev/null
@@ -214,3 +216,8 @@ bytes 38425053 0001 000000000000 0003 00000001 00000002 007f 0003 00000000 00000
   0000 ff00 00ff 0000 >psd-depth.psd
 bytes 38425053 0001 000000000000 0003 00000001 ffffff04 0008 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >psd-wide.psd
+
+# An SGI picture 4 pixels wide that declares 65,535 rows of 65,535 channels
+# (found by fuzzing: the size of FreeImage's offset tables overflowed).
+pnmtosgi "$tmp/rgb.ppm" >sgi-channels.sgi 2>/dev/null
+patch sgi-channels.sgi 8 ffffffff

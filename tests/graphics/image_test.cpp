@@ -637,33 +637,43 @@ TEST(ImageLoad, BringsFloatPicturesToEightBits) {
 }
 
 TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
+  // A run-length SGI picture of 65535 x 65535 grey pixels: its 512-byte
+  // header and the offset tables its rows need, half a megabyte of them.
+  ScratchFolder scratch;
+  const std::string hugeSgi = scratch.file("huge.sgi");
+  {
+    std::string header(512, '\0');
+    const unsigned char fields[] = {0x01, 0xda, 1, 1, 0, 2, 0xff, 0xff, 0xff, 0xff, 0, 1};
+    header.replace(0, sizeof fields, reinterpret_cast<const char*>(fields), sizeof fields);
+    std::ofstream(hugeSgi, std::ios::binary) << header << std::string(2 * 4 * 65535, '\0');
+  }
   struct Case {
-    const char* file;
+    std::string file;
     unsigned long long width, height;
   };
   const Case cases[] = {
-      {"huge.bmp", 30000, 30000},
-      {"huge.png", 65535, 65535},
-      {"huge.jpg", 65500, 65500},
-      {"huge.gif", 65535, 65535},
-      {"huge.tga", 65535, 65535},
+      {fixture("huge.bmp"), 30000, 30000},
+      {fixture("huge.png"), 65535, 65535},
+      {fixture("huge.jpg"), 65500, 65500},
+      {fixture("huge.gif"), 65535, 65535},
+      {fixture("huge.tga"), 65535, 65535},
       // A screen of 4 x 3 with a frame that declares more.
-      {"gif-huge-frame.gif", 65535, 65535},
+      {fixture("gif-huge-frame.gif"), 65535, 65535},
       // Formats whose size FreeImage cannot read before it decodes them.
-      {"huge.iff", 65535, 65535},
-      {"huge.sgi", 65535, 65535},
-      {"huge.wbmp", 65535, 65535},
-      {"huge.dds", 65535, 65535},
-      {"huge.j2k", 65535, 65535},
-      {"huge.jp2", 65535, 65535},
-      {"huge.mng", 65535, 65535},
+      {fixture("huge.iff"), 65535, 65535},
+      {hugeSgi, 65535, 65535},
+      {fixture("huge.wbmp"), 65535, 65535},
+      {fixture("huge.dds"), 65535, 65535},
+      {fixture("huge.j2k"), 65535, 65535},
+      {fixture("huge.jp2"), 65535, 65535},
+      {fixture("huge.mng"), 65535, 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     kwImage image;
     image.load(fixture("rgb.png"));
-    std::string said = kwtest::stdoutOf([&] { image.load(fixture(c.file)); });
-    EXPECT_EQ(said, "kwImage: " + fixture(c.file) + " is " + std::to_string(c.width) + " x " +
+    std::string said = kwtest::stdoutOf([&] { image.load(c.file); });
+    EXPECT_EQ(said, "kwImage: " + c.file + " is " + std::to_string(c.width) + " x " +
                         std::to_string(c.height) +
                         " pixels, more than the 268435456 an image may hold\n");
     EXPECT_EQ(image.width, 0);
@@ -718,6 +728,12 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {"psd-depth.psd", " is not a Photoshop file that can be read: its header is not one\n"},
       // One 2^32 - 252 pixels wide: FreeImage allocates 4 GiB for a row.
       {"psd-wide.psd", " is not a Photoshop file that can be read: its header is not one\n"},
+      // An SGI header of 65535 x 65535 pixels in 636 bytes, with no room for
+      // the offset tables it declares.
+      {"huge.sgi", " is not an SGI picture that can be read: its header is not one\n"},
+      // 65,535 rows of 65,535 channels: the size of FreeImage's offset tables
+      // overflows.
+      {"sgi-channels.sgi", " is not an SGI picture that can be read: its header is not one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
