@@ -538,7 +538,10 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
     declaredSize(format, path, width, height);
   } else {
     FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
-    if (!header) return true;  // the full load will fail the same way
+    // A header FreeImage cannot read fails the whole load as well, but only
+    // after the reader has allocated what the header says: a Sun raster
+    // 2^31 - 1 pixels wide had it ask for a row of 6 GiB.
+    if (!header) return false;
     width = FreeImage_GetWidth(header);
     height = FreeImage_GetHeight(header);
     FreeImage_Unload(header);

@@ -185,14 +185,16 @@ printf '#define cut_width 4\n#define cut_height 3\nstatic char cut_bits[] = {\n 
 
 # Pictures whose size FreeImage cannot read before it decodes them, each
 # declaring 65535 x 65535 pixels (an IFF picture declaring 32767 x 65535 was
-# found by fuzzing: FreeImage set out to allocate it). The SGI one has no
-# room for the offset tables it declares, which makes it no SGI picture (the
-# tests write a whole one).
+# found by fuzzing: FreeImage set out to allocate it), and a proper WBMP
+# picture of rgb.ppm in black and white. The SGI one has no room for the
+# offset tables it declares, which makes it no SGI picture (the tests write
+# a whole one).
 cp rgb.iff huge.iff
 patch huge.iff 20 ffffffff
 pnmtosgi "$tmp/rgb.ppm" >huge.sgi 2>/dev/null
 patch huge.sgi 6 ffffffff
 bytes 0000 83ff7f 83ff7f 00 >huge.wbmp
+ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtowbmp >mono.wbmp
 # A DDS header of 24-bit RGB; a JPEG 2000 codestream's SIZ marker; a JP2
 # file's signature, file type and header boxes; an MNG signature and header.
 bytes 44445320 7c000000 07100000 ffff0000 ffff0000 00000000 00000000 00000000 \

@@ -769,6 +769,10 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   EXPECT_EQ(kwtest::stdoutOf([&] { ico.load(fixture("rgb.ico")); }), "");
   EXPECT_EQ(ico.width, 4);
   EXPECT_EQ(ico.height, 3);
+  kwImage wbmp;
+  EXPECT_EQ(kwtest::stdoutOf([&] { wbmp.load(fixture("mono.wbmp")); }), "");
+  EXPECT_EQ(wbmp.width, 4);
+  EXPECT_EQ(wbmp.height, 3);
   kwImage psd;
   EXPECT_EQ(kwtest::stdoutOf([&] { psd.load(fixture("two.psd")); }), "");
   EXPECT_EQ(pixelsOf(psd), (Bytes{255, 0, 0, 0, 255, 0}));
