@@ -341,27 +341,77 @@ std::uint64_t wbmpNumber(const std::string& bytes, std::size_t& at) {
   return value;
 }
 
-// A Photoshop header: "8BPS", the version (1, or 2 for the large format),
-// six reserved bytes, then big-endian the channels, the height, the width,
-// the bits a channel and the colour mode. FreeImage sizes its row buffers
-// from the width and the bits a channel as they stand: bits the format does
-// not define send it past them, and a width of 2^32 - 252 has it allocate
-// 4 GiB before it reads a row. A file is taken when each field holds a value
-// the format defines: sizes up to 30,000 (300,000 in the large format).
-bool psdHeaderFits(const std::string& path) {
-  const std::string header = fileStart(path, 26);
-  if (header.size() < 26 || header.compare(0, 4, "8BPS") != 0) return false;
-  const unsigned version = bigEndian16(header, 4);
-  const unsigned channels = bigEndian16(header, 12);
-  const std::uint64_t height = bigEndian32(header, 14);
-  const std::uint64_t width = bigEndian32(header, 18);
+// A Photoshop file: a header of "8BPS", the version (1, or 2 for the large
+// format), six reserved bytes, then big-endian the channels, the height, the
+// width, the bits a channel and the colour mode; three sections that each
+// start with their length (colour data, resources, layers); then the merged
+// picture, raw or run-length. FreeImage trusts all of it: bits a channel the
+// format does not define send it past its row buffers, a width of
+// 2^32 - 252 has it allocate 4 GiB before it reads a row, and a run that
+// ends past its row has it clear a negative number of bytes. A file is taken
+// when its header holds values the format defines (sizes up to 30,000,
+// 300,000 in the large format), its sections lie within the file, and every
+// row of the merged picture is there and, run-length encoded, unpacks to
+// exactly a row.
+bool psdFits(const std::string& path) {
+  const std::string bytes = wholeFile(path);
+  if (bytes.size() < 26 || bytes.compare(0, 4, "8BPS") != 0) return false;
+  const unsigned version = bigEndian16(bytes, 4);
+  const std::uint64_t channels = bigEndian16(bytes, 12);
+  const std::uint64_t height = bigEndian32(bytes, 14);
+  const std::uint64_t width = bigEndian32(bytes, 18);
   const std::uint64_t largest = version == 2 ? 300000 : 30000;
-  const unsigned depth = bigEndian16(header, 22);
-  const unsigned mode = bigEndian16(header, 24);
+  const unsigned depth = bigEndian16(bytes, 22);
+  const unsigned mode = bigEndian16(bytes, 24);
   const bool knownDepth = depth == 1 || depth == 8 || depth == 16 || depth == 32;
   const bool knownMode = mode <= 4 || (mode >= 7 && mode <= 9);
-  return (version == 1 || version == 2) && channels >= 1 && channels <= 56 && width >= 1 &&
-         width <= largest && height >= 1 && height <= largest && knownDepth && knownMode;
+  if (!(version == 1 || version == 2) || channels < 1 || channels > 56 || width < 1 ||
+      width > largest || height < 1 || height > largest || !knownDepth || !knownMode) {
+    return false;
+  }
+
+  std::uint64_t at = 26;
+  for (int section = 0; section < 3; section++) {
+    const bool wide = section == 2 && version == 2;
+    if (at + (wide ? 8 : 4) > bytes.size()) return false;
+    const std::uint64_t length =
+        wide ? std::uint64_t{bigEndian32(bytes, at)} << 32 | bigEndian32(bytes, at + 4)
+             : bigEndian32(bytes, at);
+    at += (wide ? 8 : 4) + length;
+  }
+  if (at + 2 > bytes.size()) return false;
+  const unsigned compression = bigEndian16(bytes, at);
+  at += 2;
+  const std::uint64_t rowBytes = (width * depth + 7) / 8;
+  const std::uint64_t rows = channels * height;
+  if (compression == 0) return at + rows * rowBytes <= bytes.size();
+  if (compression != 1) return true;  // FreeImage refuses the rest itself
+
+  // The packed length of every row, then the rows in PackBits: a count n
+  // of 0 to 127 copies n + 1 bytes, of -127 to -1 repeats a byte 1 - n
+  // times, and -128 does nothing.
+  const std::uint64_t countBytes = version == 2 ? 4 : 2;
+  std::uint64_t data = at + rows * countBytes;
+  if (data > bytes.size()) return false;
+  for (std::uint64_t row = 0; row < rows; row++) {
+    const std::uint64_t packed =
+        countBytes == 4 ? bigEndian32(bytes, at + row * 4) : bigEndian16(bytes, at + row * 2);
+    const std::uint64_t end = data + packed;
+    if (end > bytes.size()) return false;
+    std::uint64_t unpacked = 0;
+    while (data < end) {
+      const int n = static_cast<signed char>(bytes[data++]);
+      if (n >= 0) {
+        unpacked += n + 1;
+        data += n + 1;
+      } else if (n != -128) {
+        unpacked += 1 - n;
+        data += 1;
+      }
+    }
+    if (data != end || unpacked != rowBytes) return false;
+  }
+  return true;
 }
 
 // An SGI header: the magic number 474, the storage (0 raw, 1 run-length),
@@ -516,9 +566,11 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
         path.c_str());
     return false;
   }
-  if (format == FIF_PSD && !psdHeaderFits(path)) {
-    std::printf("kwImage: %s is not a Photoshop file that can be read: its header is not one\n",
-                path.c_str());
+  if (format == FIF_PSD && !psdFits(path)) {
+    std::printf(
+        "kwImage: %s is not a Photoshop file that can be read: its header or its picture data is "
+        "damaged\n",
+        path.c_str());
     return false;
   }
   if (format == FIF_SGI && !sgiHeaderFits(path)) {

@@ -2,9 +2,14 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) in build-fuzz/ and runs one of them for a set time:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-#   scripts/fuzz.sh all SECONDS        every target, one per core at a time
+#   scripts/fuzz.sh all SECONDS        every target and the image sweep, one
+#                                      per core at a time
+#   scripts/fuzz.sh image_sweep 0      the image sweep alone
 # TARGET is a fuzzer under fuzz/ (image_fuzzer, font_fuzzer,
-# serial_tree_fuzzer, ...). Each starts from its seed corpus in
+# serial_tree_fuzzer, ...), or image_sweep: the image fuzzer run once over
+# every input fuzz/image-sweep.py makes from its seeds (header fields set to
+# extremes, files cut short), which finds in FreeImage what coverage cannot
+# lead libFuzzer to. Each starts from its seed corpus in
 # fuzz/corpus/TARGET (made by fuzz/make-corpora.sh) and keeps what it finds in
 # build-fuzz/corpus/TARGET, so later runs go on from there. A crash, a leak, a
 # time-out or running out of memory stops the run with status 1 and leaves the
@@ -13,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ $# -ge 2 ] || { sed -n '2,13p' "$0" | cut -c3-; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,17p' "$0" | cut -c3-; exit 2; }
 target=$1
 seconds=$2
 shift 2
@@ -22,8 +27,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DBUILD_TESTING=OFF -DKITEWIRE_BUILD_EXAMPLES=OFF -DKITEWIRE_BUILD_BENCHMARKS=OFF >/dev/null
 
 targets=("$target")
-[ "$target" = all ] && targets=($(sed -n 's/^kitewire_add_fuzzer(\([a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt))
-cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)" >/dev/null
+[ "$target" = all ] &&
+  targets=($(sed -n 's/^kitewire_add_fuzzer(\([a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt) image_sweep)
+fuzzers=("${targets[@]/image_sweep/image_fuzzer}")
+cmake --build build-fuzz --target "${fuzzers[@]}" -j "$(nproc)" >/dev/null
 
 # Inputs larger than any seed are of little use to these loaders.
 declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536)
@@ -55,11 +62,28 @@ run_target() {
   echo $result >"build-fuzz/$t.status"
 }
 
+# The image sweep, logged as a target is.
+run_image_sweep() {
+  local inputs=build-fuzz/sweep/image_fuzzer artifacts=build-fuzz/artifacts/image_sweep
+  rm -rf "$inputs"
+  mkdir -p "$artifacts"
+  python3 fuzz/image-sweep.py fuzz/corpus/image_fuzzer "$inputs" >build-fuzz/image_sweep.log
+  local result=0
+  build-fuzz/fuzz/image_fuzzer -runs=0 -timeout=25 -rss_limit_mb=2560 \
+    -artifact_prefix="$root/$artifacts/" "$inputs" >>build-fuzz/image_sweep.log 2>&1 || result=1
+  echo $result >build-fuzz/image_sweep.status
+}
+
 # One target per core at a time, each for the whole time given.
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
-  echo "== fuzz: $t for $seconds s"
-  run_target "$t" "$@" &
+  if [ "$t" = image_sweep ]; then
+    echo "== fuzz: image sweep"
+    run_image_sweep &
+  else
+    echo "== fuzz: $t for $seconds s"
+    run_target "$t" "$@" &
+  fi
 done
 wait
 
@@ -69,7 +93,7 @@ for t in "${targets[@]}"; do
   log=build-fuzz/$t.log
   if [ "$(cat "build-fuzz/$t.status" 2>/dev/null)" = 0 ]; then
     echo "== fuzz: $t"
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' "$log" || true
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done|image sweep)' "$log" || true
   else
     status=1
     tail -n 60 "$log"

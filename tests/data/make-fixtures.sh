@@ -210,14 +210,18 @@ bytes 8a4d4e47 0d0a1a0a 0000001c 4d484452 0000ffff 0000ffff 00000001 00000000 \
 
 # Photoshop files of 2 x 1 RGB pixels, raw: a proper one (red, green), one
 # whose header gives 127 bits a channel (found by fuzzing: FreeImage wrote
-# past its row buffer), and one 2^32 - 252 pixels wide (FreeImage allocated
-# 4 GiB for a row).
+# past its row buffer), one 2^32 - 252 pixels wide (FreeImage allocated
+# 4 GiB for a row), and the proper one marked run-length encoded, whose
+# rows then unpack past their end (FreeImage cleared a negative number of
+# bytes).
 bytes 38425053 0001 000000000000 0003 00000001 00000002 0008 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >two.psd
 bytes 38425053 0001 000000000000 0003 00000001 00000002 007f 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >psd-depth.psd
 bytes 38425053 0001 000000000000 0003 00000001 ffffff04 0008 0003 00000000 00000000 00000000 \
   0000 ff00 00ff 0000 >psd-wide.psd
+bytes 38425053 0001 000000000000 0003 00000001 00000002 0008 0003 00000000 00000000 00000000 \
+  0001 ff00 00ff 0000 >psd-run-overrun.psd
 
 # An SGI picture 4 pixels wide that declares 65,535 rows of 65,535 channels
 # (found by fuzzing: the size of FreeImage's offset tables overflowed).

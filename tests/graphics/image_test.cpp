@@ -725,9 +725,16 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {"xbm-cut-value.xbm",
        " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
       // A Photoshop file of 127 bits a channel: FreeImage writes past its rows.
-      {"psd-depth.psd", " is not a Photoshop file that can be read: its header is not one\n"},
+      {"psd-depth.psd", " is not a Photoshop file that can be read: its header or its picture data is "
+       "damaged\n"},
       // One 2^32 - 252 pixels wide: FreeImage allocates 4 GiB for a row.
-      {"psd-wide.psd", " is not a Photoshop file that can be read: its header is not one\n"},
+      {"psd-wide.psd", " is not a Photoshop file that can be read: its header or its picture data is "
+       "damaged\n"},
+      // One whose run-length rows unpack past their end: FreeImage clears a
+      // negative number of bytes.
+      {"psd-run-overrun.psd",
+       " is not a Photoshop file that can be read: its header or its picture data is "
+       "damaged\n"},
       // An SGI header of 65535 x 65535 pixels in 636 bytes, with no room for
       // the offset tables it declares.
       {"huge.sgi", " is not an SGI picture that can be read: its header is not one\n"},
