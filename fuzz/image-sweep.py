@@ -22,12 +22,16 @@ LONGS = [b"\xff\xff\xff\xff", b"\x00\x00\x00\x80", b"\x80\x00\x00\x00", b"\x7f\x
 
 
 def mutants(seed):
+    # A seed that names its file's extension ("ext:NAME\n") keeps the name.
+    name = b""
+    if seed.startswith(b"ext:") and b"\n" in seed[:14]:
+        name, seed = seed[: seed.index(b"\n") + 1], seed[seed.index(b"\n") + 1 :]
     for at in range(min(len(seed), HEADER_BYTES)):
         for value in BYTES + SHORTS + LONGS:
             if at + len(value) <= len(seed):
-                yield seed[:at] + value + seed[at + len(value):]
+                yield name + seed[:at] + value + seed[at + len(value) :]
     for cut in range(1, len(seed), max(1, len(seed) // CUTS)):
-        yield seed[:cut]
+        yield name + seed[:cut]
 
 
 def main():

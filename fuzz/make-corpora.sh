@@ -30,11 +30,16 @@ images=corpus/image_fuzzer
 for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.bmp rgba.png \
   photo.jpg float-grey.pfm float-rgb.pfm float-rgb.hdr tga-id-overrun.tga huge.bmp huge.png \
   huge.jpg huge.gif huge.tga xbm-few-values.xbm xbm-late-declaration.xbm sound.xbm \
-  hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm \
-  xpm-short-row.xpm xpm-short-colour.xpm two.xpm iff-truncated.iff ico-truncated.ico \
-  gif-huge-frame.gif xbm-cut-value.xbm psd-depth.psd psd-wide.psd psd-run-overrun.psd sgi-channels.sgi two.psd huge.iff huge.sgi huge.wbmp huge.dds \
-  huge.j2k huge.jp2 huge.mng; do
+  hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm xpm-short-row.xpm \
+  xpm-short-colour.xpm two.xpm iff-truncated.iff ico-truncated.ico gif-huge-frame.gif \
+  xbm-cut-value.xbm psd-depth.psd psd-wide.psd psd-run-overrun.psd sgi-channels.sgi two.psd \
+  huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng; do
   cp "$data/$f" "$images/$f"
+done
+# Formats FreeImage knows only by name: the image fuzzer takes the name
+# from an "ext:NAME" line before the picture.
+for f in huge.wbmp; do
+  { printf 'ext:%s\n' "${f##*.}"; cat "$data/$f"; } >"$images/$f"
 done
 cat >"$tmp/rgb.ppm" <<'PNM'
 P3 4 3 255
@@ -54,7 +59,10 @@ pnmtosgi "$tmp/rgb.ppm" >"$images/rgb.sgi" 2>/dev/null
 pnmtorast "$tmp/rgb.ppm" >"$images/rgb.ras" 2>/dev/null
 ppmtoxpm "$tmp/rgb.ppm" >"$images/rgb.xpm" 2>/dev/null
 ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtoxbm >"$images/mono.xbm"
-ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtowbmp >"$images/mono.wbmp"
+{
+  printf 'ext:wbmp\n'
+  ppmtopgm "$tmp/rgb.ppm" | pgmtopbm -threshold 2>/dev/null | pbmtowbmp
+} >"$images/mono.wbmp"
 ppmtowinicon "$tmp/rgb.ppm" >"$images/rgb.ico" 2>/dev/null
 pnmtotiff -lzw "$tmp/rgb.ppm" >"$images/lzw.tif" 2>/dev/null
 ppmtoilbm "$tmp/rgb.ppm" >"$images/rgb.iff" 2>/dev/null

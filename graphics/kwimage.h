@@ -46,8 +46,10 @@ class KW_API kwImage {
   // before FreeImage decodes them when their header declares more than 2^28
   // pixels, or when they are made in a way that would send its reader astray
   // (a crash, a read that never ends): TGA, X bitmap and pixmap, Netpbm,
-  // Radiance, IFF, icon and Photoshop files that are cut short, whose sizes
-  // do not fit the file or whose header fields the format does not define.
+  // Radiance, IFF, icon, Photoshop, SGI and WBMP files that are cut short,
+  // whose sizes do not fit the file or whose header fields the format does
+  // not define. PICT files are refused whole: FreeImage's reader of them is
+  // not safe with damaged ones.
   void load(std::string fileName);
   // Writes in the format of an existing file at that path, else of the
   // extension; the file is the right way up.

@@ -329,16 +329,30 @@ void gifLargestPicture(const std::string& path, std::uint64_t& width, std::uint6
   }
 }
 
-// A WBMP number: seven bits a byte, most significant first, every byte but
-// the last with its top bit set. Saturates far above any size.
-std::uint64_t wbmpNumber(const std::string& bytes, std::size_t& at) {
-  std::uint64_t value = 0;
-  while (at < bytes.size()) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[at++]);
-    value = std::min<std::uint64_t>((value << 7) | (byte & 0x7F), std::uint64_t{1} << 40);
-    if (!(byte & 0x80)) break;
+// A WBMP picture: the type and a fixed header byte, both 0 (the only type
+// the format defines, with no extension headers), then the width and the
+// height, each in seven bits a byte, most significant first, every byte but
+// the last with its top bit set; then the rows, a bit a pixel, each in whole
+// bytes. FreeImage reads extension headers and numbers on past the end of
+// the file for ever. A file is taken when it is made so and holds every row.
+bool wbmpFits(const std::string& path) {
+  const std::string bytes = wholeFile(path);
+  std::size_t at = 2;
+  const auto number = [&](std::uint64_t& value) {
+    value = 0;
+    while (at < bytes.size()) {
+      const unsigned char byte = static_cast<unsigned char>(bytes[at++]);
+      value = (value << 7) | (byte & 0x7F);
+      if (value > 65535) return false;
+      if (!(byte & 0x80)) return value >= 1;
+    }
+    return false;
+  };
+  std::uint64_t width = 0, height = 0;
+  if (bytes.size() < 2 || bytes[0] != 0 || bytes[1] != 0 || !number(width) || !number(height)) {
+    return false;
   }
-  return value;
+  return at + height * ((width + 7) / 8) <= bytes.size();
 }
 
 // A Photoshop file: a header of "8BPS", the version (1, or 2 for the large
@@ -443,7 +457,7 @@ bool sgiHeaderFits(const std::string& path) {
 
 // The size a picture's header declares, for the formats FreeImage cannot
 // load without their pixels (and so cannot measure first): the IFF BMHD
-// chunk, the DDS and SGI headers, the WBMP numbers, the largest of an MNG's
+// chunk, the DDS and SGI headers, the largest of an MNG's
 // header and frame headers, and the JPEG 2000 image header (codestream SIZ
 // marker or JP2 ihdr box). Stays 0 x 0 where the header cannot be read; the
 // reader then refuses the file itself.
@@ -469,14 +483,6 @@ void declaredSize(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64
     take(littleEndian32(bytes, 16), littleEndian32(bytes, 12));
   } else if (format == FIF_SGI && bytes.size() >= 10) {
     take(bigEndian16(bytes, 6), bigEndian16(bytes, 8));
-  } else if (format == FIF_WBMP) {
-    std::size_t at = 0;
-    wbmpNumber(bytes, at);  // the type
-    if (at < bytes.size() && !(static_cast<unsigned char>(bytes[at]) & 0x80)) {
-      at++;  // the fixed header, with no extension headers after it
-      const std::uint64_t w = wbmpNumber(bytes, at);
-      take(w, wbmpNumber(bytes, at));
-    }
   } else if (format == FIF_MNG) {
     // Chunks: a big-endian length, the type, the data and a checksum.
     for (std::uint64_t at = 8; at + 16 <= bytes.size();) {
@@ -570,6 +576,25 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
     std::printf(
         "kwImage: %s is not a Photoshop file that can be read: its header or its picture data is "
         "damaged\n",
+        path.c_str());
+    return false;
+  }
+  // FreeImage's PICT reader walks QuickDraw's opcode stream as it stands: a
+  // file cut inside its header keeps it reading for ever, and a damaged
+  // opcode of an 804-byte file had it allocate 4 GiB. Making it safe would
+  // take a QuickDraw parser of our own, for a format out of use for twenty
+  // years.
+  if (format == FIF_PICT) {
+    std::printf(
+        "kwImage: %s is a PICT file, which Kitewire does not read: FreeImage's reader of it is "
+        "not safe with damaged files\n",
+        path.c_str());
+    return false;
+  }
+  if (format == FIF_WBMP && !wbmpFits(path)) {
+    std::printf(
+        "kwImage: %s is not a WBMP picture that can be read: its header is not one the format "
+        "defines, or the file is cut short\n",
         path.c_str());
     return false;
   }

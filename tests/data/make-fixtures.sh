@@ -186,9 +186,9 @@ printf '#define cut_width 4\n#define cut_height 3\nstatic char cut_bits[] = {\n 
 # Pictures whose size FreeImage cannot read before it decodes them, each
 # declaring 65535 x 65535 pixels (an IFF picture declaring 32767 x 65535 was
 # found by fuzzing: FreeImage set out to allocate it), and a proper WBMP
-# picture of rgb.ppm in black and white. The SGI one has no room for the
-# offset tables it declares, which makes it no SGI picture (the tests write
-# a whole one).
+# picture of rgb.ppm in black and white. The SGI and WBMP ones have no room
+# for the tables or rows they declare, which makes them no pictures of their
+# kind (the tests write a whole SGI one).
 cp rgb.iff huge.iff
 patch huge.iff 20 ffffffff
 pnmtosgi "$tmp/rgb.ppm" >huge.sgi 2>/dev/null
@@ -227,3 +227,6 @@ bytes 38425053 0001 000000000000 0003 00000001 00000002 0008 0003 00000000 00000
 # (found by fuzzing: the size of FreeImage's offset tables overflowed).
 pnmtosgi "$tmp/rgb.ppm" >sgi-channels.sgi 2>/dev/null
 patch sgi-channels.sgi 8 ffffffff
+
+# A PICT picture of rgb.ppm at twice its size (PICT pictures are refused).
+pnmenlarge 2 "$tmp/rgb.ppm" | ppmtopict 2>/dev/null >rgb.pct

@@ -662,7 +662,6 @@ TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
       // Formats whose size FreeImage cannot read before it decodes them.
       {fixture("huge.iff"), 65535, 65535},
       {hugeSgi, 65535, 65535},
-      {fixture("huge.wbmp"), 65535, 65535},
       {fixture("huge.dds"), 65535, 65535},
       {fixture("huge.j2k"), 65535, 65535},
       {fixture("huge.jp2"), 65535, 65535},
@@ -725,10 +724,12 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {"xbm-cut-value.xbm",
        " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
       // A Photoshop file of 127 bits a channel: FreeImage writes past its rows.
-      {"psd-depth.psd", " is not a Photoshop file that can be read: its header or its picture data is "
+      {"psd-depth.psd",
+       " is not a Photoshop file that can be read: its header or its picture data is "
        "damaged\n"},
       // One 2^32 - 252 pixels wide: FreeImage allocates 4 GiB for a row.
-      {"psd-wide.psd", " is not a Photoshop file that can be read: its header or its picture data is "
+      {"psd-wide.psd",
+       " is not a Photoshop file that can be read: its header or its picture data is "
        "damaged\n"},
       // One whose run-length rows unpack past their end: FreeImage clears a
       // negative number of bytes.
@@ -741,6 +742,15 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // 65,535 rows of 65,535 channels: the size of FreeImage's offset tables
       // overflows.
       {"sgi-channels.sgi", " is not an SGI picture that can be read: its header is not one\n"},
+      // A WBMP header of 65535 x 65535 pixels with none of its rows:
+      // FreeImage reads on for ever.
+      {"huge.wbmp",
+       " is not a WBMP picture that can be read: its header is not one the format defines, or "
+       "the file is cut short\n"},
+      // Any PICT file, whole or not.
+      {"rgb.pct",
+       " is a PICT file, which Kitewire does not read: FreeImage's reader of it is not safe with "
+       "damaged files\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
