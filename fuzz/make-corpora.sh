@@ -33,7 +33,7 @@ for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.b
   hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm xpm-short-row.xpm \
   xpm-short-colour.xpm two.xpm iff-truncated.iff ico-truncated.ico gif-huge-frame.gif \
   xbm-cut-value.xbm psd-depth.psd psd-wide.psd psd-run-overrun.psd sgi-channels.sgi two.psd \
-  huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng; do
+  huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng mng-no-end.mng; do
   cp "$data/$f" "$images/$f"
 done
 # Formats FreeImage knows only by name: the image fuzzer takes the name

@@ -455,6 +455,25 @@ bool sgiHeaderFits(const std::string& path) {
   return kHeaderSize + after <= fileSize(path);
 }
 
+// An MNG file: its signature, then chunks of a big-endian length, a type of
+// four letters, the data and a checksum, up to the MEND chunk. FreeImage
+// reads chunks until it meets MEND, past the end of the file too: a file
+// without one keeps it reading for ever. A file is taken when its chunks
+// lie within it and one of them is MEND.
+bool mngChunksFit(const std::string& path) {
+  const std::string bytes = wholeFile(path);
+  for (std::uint64_t at = 8; at + 12 <= bytes.size();) {
+    const std::uint64_t length = bigEndian32(bytes, at);
+    for (std::size_t i = 4; i < 8; i++) {
+      if (!std::isalpha(static_cast<unsigned char>(bytes[at + i]))) return false;
+    }
+    if (at + 12 + length > bytes.size()) return false;
+    if (bytes.compare(at + 4, 4, "MEND") == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 // The size a picture's header declares, for the formats FreeImage cannot
 // load without their pixels (and so cannot measure first): the IFF BMHD
 // chunk, the DDS and SGI headers, the largest of an MNG's
@@ -595,6 +614,13 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
     std::printf(
         "kwImage: %s is not a WBMP picture that can be read: its header is not one the format "
         "defines, or the file is cut short\n",
+        path.c_str());
+    return false;
+  }
+  if (format == FIF_MNG && !mngChunksFit(path)) {
+    std::printf(
+        "kwImage: %s is not an MNG file that can be read: its chunks run past its end or it "
+        "has no end chunk\n",
         path.c_str());
     return false;
   }

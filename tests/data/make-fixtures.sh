@@ -206,7 +206,7 @@ bytes ff4fff51 0029 0000 0000ffff 0000ffff 00000000 00000000 0000ffff 0000ffff \
 bytes 0000000c 6a502020 0d0a870a 00000014 66747970 6a703220 00000000 6a703220 \
   0000001e 6a703268 00000016 69686472 0000ffff 0000ffff 0003 07 07 00 00 >huge.jp2
 bytes 8a4d4e47 0d0a1a0a 0000001c 4d484452 0000ffff 0000ffff 00000001 00000000 \
-  00000000 00000000 00000000 00000000 >huge.mng
+  00000000 00000000 00000000 00000000 00000000 4d454e44 00000000 >huge.mng
 
 # Photoshop files of 2 x 1 RGB pixels, raw: a proper one (red, green), one
 # whose header gives 127 bits a channel (found by fuzzing: FreeImage wrote
@@ -230,3 +230,7 @@ patch sgi-channels.sgi 8 ffffffff
 
 # A PICT picture of rgb.ppm at twice its size (PICT pictures are refused).
 pnmenlarge 2 "$tmp/rgb.ppm" | ppmtopict 2>/dev/null >rgb.pct
+
+# An MNG file of a signature and an empty chunk with no MEND after it (found
+# by fuzzing: FreeImage read on for ever).
+bytes 8a4d4e47 0d0a1a0a 00000000 00000000 00000000 000000 >mng-no-end.mng

@@ -747,6 +747,10 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {"huge.wbmp",
        " is not a WBMP picture that can be read: its header is not one the format defines, or "
        "the file is cut short\n"},
+      // An MNG file with no end chunk: FreeImage reads on for ever.
+      {"mng-no-end.mng",
+       " is not an MNG file that can be read: its chunks run past its end or it has no end "
+       "chunk\n"},
       // Any PICT file, whole or not.
       {"rgb.pct",
        " is a PICT file, which Kitewire does not read: FreeImage's reader of it is not safe with "
