@@ -529,7 +529,7 @@ void declaredSize(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64
       } else if (length == 0) {
         length = end - at;
       }
-      if (length < header) break;
+      if (length < header || length > end - at) break;
       const std::string type = bytes.substr(at + 4, 4);
       if (type == "jp2h") {
         end = std::min<std::uint64_t>(end, at + length);
@@ -545,59 +545,39 @@ void declaredSize(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64
   }
 }
 
+// The checks of a file's make, by format, and what a refusal says:
+// "kwImage: PATH is not KIND that can be read: REASON".
+struct MakeCheck {
+  FREE_IMAGE_FORMAT format;
+  bool (*fits)(const std::string& path);
+  const char* kind;
+  const char* reason;
+};
+
+constexpr MakeCheck kMakeChecks[] = {
+    {FIF_TARGA, tgaHeaderFits, "a TGA file", "its header does not fit the file"},
+    {FIF_XBM, xbmDataFits, "an X bitmap", "it holds fewer values than its size needs"},
+    {FIF_XPM, xpmStringsFit, "an X pixmap",
+     "it holds fewer or shorter lines than its header needs"},
+    {FIF_PBM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_PBMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_PGM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_PGMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_PPM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_PPMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
+    {FIF_IFF, iffChunksFit, "an IFF picture", "it ends before its picture data"},
+    {FIF_ICO, iconDirectoryFits, "an icon file", "its pictures do not fit the file"},
+    {FIF_PSD, psdFits, "a Photoshop file", "its header or its picture data is damaged"},
+    {FIF_WBMP, wbmpFits, "a WBMP picture",
+     "its header is not one the format defines, or the file is cut short"},
+    {FIF_MNG, mngChunksFit, "an MNG file", "its chunks run past its end or it has no end chunk"},
+    {FIF_SGI, sgiHeaderFits, "an SGI picture", "its header is not one"},
+    {FIF_HDR, hdrSizeFits, "a Radiance picture", "its size is not one"},
+};
+
 }  // namespace
 
-// What FreeImage would be handed is checked before it is: TGA headers against
-// the file, and the declared size of every picture whose header can be read
-// alone against the pixel limit. Prints why a file is refused.
 bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
-  if (format == FIF_TARGA && !tgaHeaderFits(path)) {
-    std::printf(
-        "kwImage: %s is not a TGA file that can be read: its header does not fit the "
-        "file\n",
-        path.c_str());
-    return false;
-  }
-  if (format == FIF_XBM && !xbmDataFits(path)) {
-    std::printf(
-        "kwImage: %s is not an X bitmap that can be read: it holds fewer values than its "
-        "size needs\n",
-        path.c_str());
-    return false;
-  }
-  const bool netpbm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM ||
-                      format == FIF_PGMRAW || format == FIF_PPM || format == FIF_PPMRAW;
-  if (netpbm && !pnmHeaderFits(path)) {
-    std::printf("kwImage: %s is not a Netpbm picture that can be read: its header is not one\n",
-                path.c_str());
-    return false;
-  }
-  if (format == FIF_XPM && !xpmStringsFit(path)) {
-    std::printf(
-        "kwImage: %s is not an X pixmap that can be read: it holds fewer or shorter lines than "
-        "its header needs\n",
-        path.c_str());
-    return false;
-  }
-  if (format == FIF_IFF && !iffChunksFit(path)) {
-    std::printf(
-        "kwImage: %s is not an IFF picture that can be read: it ends before its picture data\n",
-        path.c_str());
-    return false;
-  }
-  if (format == FIF_ICO && !iconDirectoryFits(path)) {
-    std::printf(
-        "kwImage: %s is not an icon file that can be read: its pictures do not fit the file\n",
-        path.c_str());
-    return false;
-  }
-  if (format == FIF_PSD && !psdFits(path)) {
-    std::printf(
-        "kwImage: %s is not a Photoshop file that can be read: its header or its picture data is "
-        "damaged\n",
-        path.c_str());
-    return false;
-  }
   // FreeImage's PICT reader walks QuickDraw's opcode stream as it stands: a
   // file cut inside its header keeps it reading for ever, and a damaged
   // opcode of an 804-byte file had it allocate 4 GiB. Making it safe would
@@ -610,30 +590,15 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
         path.c_str());
     return false;
   }
-  if (format == FIF_WBMP && !wbmpFits(path)) {
-    std::printf(
-        "kwImage: %s is not a WBMP picture that can be read: its header is not one the format "
-        "defines, or the file is cut short\n",
-        path.c_str());
-    return false;
+  for (const MakeCheck& check : kMakeChecks) {
+    if (check.format == format && !check.fits(path)) {
+      std::printf("kwImage: %s is not %s that can be read: %s\n", path.c_str(), check.kind,
+                  check.reason);
+      return false;
+    }
   }
-  if (format == FIF_MNG && !mngChunksFit(path)) {
-    std::printf(
-        "kwImage: %s is not an MNG file that can be read: its chunks run past its end or it "
-        "has no end chunk\n",
-        path.c_str());
-    return false;
-  }
-  if (format == FIF_SGI && !sgiHeaderFits(path)) {
-    std::printf("kwImage: %s is not an SGI picture that can be read: its header is not one\n",
-                path.c_str());
-    return false;
-  }
-  if (format == FIF_HDR && !hdrSizeFits(path)) {
-    std::printf("kwImage: %s is not a Radiance picture that can be read: its size is not one\n",
-                path.c_str());
-    return false;
-  }
+
+  // The size the picture declares, against the pixel limit.
   std::uint64_t width = 0, height = 0;
   if (format == FIF_GIF) {
     gifLargestPicture(path, width, height);
