@@ -545,6 +545,14 @@ void declaredSize(FREE_IMAGE_FORMAT format, const std::string& path, std::uint64
   }
 }
 
+// FreeImage's six Netpbm formats (bitmap, grey and colour, each plain or
+// raw) share one check, filed under FIF_PPM.
+FREE_IMAGE_FORMAT checkedAs(FREE_IMAGE_FORMAT format) {
+  const bool netpbm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM ||
+                      format == FIF_PGMRAW || format == FIF_PPM || format == FIF_PPMRAW;
+  return netpbm ? FIF_PPM : format;
+}
+
 // The checks of a file's make, by format, and what a refusal says:
 // "kwImage: PATH is not KIND that can be read: REASON".
 struct MakeCheck {
@@ -559,12 +567,7 @@ constexpr MakeCheck kMakeChecks[] = {
     {FIF_XBM, xbmDataFits, "an X bitmap", "it holds fewer values than its size needs"},
     {FIF_XPM, xpmStringsFit, "an X pixmap",
      "it holds fewer or shorter lines than its header needs"},
-    {FIF_PBM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
-    {FIF_PBMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
-    {FIF_PGM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
-    {FIF_PGMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
     {FIF_PPM, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
-    {FIF_PPMRAW, pnmHeaderFits, "a Netpbm picture", "its header is not one"},
     {FIF_IFF, iffChunksFit, "an IFF picture", "it ends before its picture data"},
     {FIF_ICO, iconDirectoryFits, "an icon file", "its pictures do not fit the file"},
     {FIF_PSD, psdFits, "a Photoshop file", "its header or its picture data is damaged"},
@@ -591,7 +594,7 @@ bool kwImageFileAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
     return false;
   }
   for (const MakeCheck& check : kMakeChecks) {
-    if (check.format == format && !check.fits(path)) {
+    if (check.format == checkedAs(format) && !check.fits(path)) {
       std::printf("kwImage: %s is not %s that can be read: %s\n", path.c_str(), check.kind,
                   check.reason);
       return false;

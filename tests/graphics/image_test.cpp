@@ -766,40 +766,44 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
     EXPECT_EQ(image.getPixels(), nullptr);
   }
 
-  // A TGA of the picture, written by FreeImage, and a proper X bitmap.
+  // A TGA of the picture written by FreeImage, and proper files of the
+  // formats checked above.
   ScratchFolder scratch;
   kwImage source;
   source.load(fixture("rgb.png"));
   source.save(scratch.file("rgb.tga"));
-  kwImage tga;
-  EXPECT_EQ(kwtest::stdoutOf([&] { tga.load(scratch.file("rgb.tga")); }), "");
-  EXPECT_EQ(pixelsOf(tga), pixelsOf(source));
-  kwImage xbm;
-  EXPECT_EQ(kwtest::stdoutOf([&] { xbm.load(fixture("sound.xbm")); }), "");
-  EXPECT_EQ(xbm.width, 4);
-  EXPECT_EQ(xbm.height, 3);
-  // Comments between the numbers of a Netpbm header are the format's own.
-  kwImage pgm;
-  EXPECT_EQ(kwtest::stdoutOf([&] { pgm.load(fixture("commented.pgm")); }), "");
-  EXPECT_EQ(pgm.type, KW_IMAGE_GREY);
-  EXPECT_EQ(pixelsOf(pgm), (Bytes{10, 20, 30, 40, 50, 60}));
-  kwImage iff;
-  EXPECT_EQ(kwtest::stdoutOf([&] { iff.load(fixture("rgb.iff")); }), "");
-  EXPECT_EQ(pixelsOf(iff), pixelsOf(source));
-  kwImage ico;
-  EXPECT_EQ(kwtest::stdoutOf([&] { ico.load(fixture("rgb.ico")); }), "");
-  EXPECT_EQ(ico.width, 4);
-  EXPECT_EQ(ico.height, 3);
-  kwImage wbmp;
-  EXPECT_EQ(kwtest::stdoutOf([&] { wbmp.load(fixture("mono.wbmp")); }), "");
-  EXPECT_EQ(wbmp.width, 4);
-  EXPECT_EQ(wbmp.height, 3);
-  kwImage psd;
-  EXPECT_EQ(kwtest::stdoutOf([&] { psd.load(fixture("two.psd")); }), "");
-  EXPECT_EQ(pixelsOf(psd), (Bytes{255, 0, 0, 0, 255, 0}));
-  kwImage xpm;
-  EXPECT_EQ(kwtest::stdoutOf([&] { xpm.load(fixture("two.xpm")); }), "");
-  EXPECT_EQ(pixelsOf(xpm), (Bytes{255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}));
+  // Each loads without a word; where the pixels are given they must match,
+  // else the size.
+  struct Load {
+    std::string file;
+    int width, height;
+    Bytes pixels;
+    int type = KW_IMAGE_UNDEFINED;  // undefined: not compared
+  };
+  const Load loads[] = {
+      {scratch.file("rgb.tga"), 4, 3, pixelsOf(source)},
+      // A proper X bitmap.
+      {fixture("sound.xbm"), 4, 3, {}},
+      // Comments between the numbers of a Netpbm header are the format's own.
+      {fixture("commented.pgm"), 3, 2, {10, 20, 30, 40, 50, 60}, KW_IMAGE_GREY},
+      {fixture("rgb.iff"), 4, 3, pixelsOf(source)},
+      {fixture("rgb.ico"), 4, 3, {}},
+      {fixture("mono.wbmp"), 4, 3, {}},
+      {fixture("two.psd"), 2, 1, {255, 0, 0, 0, 255, 0}},
+      {fixture("two.xpm"), 2, 2, {255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}},
+  };
+  for (const Load& l : loads) {
+    SCOPED_TRACE(l.file);
+    kwImage image;
+    EXPECT_EQ(kwtest::stdoutOf([&] { image.load(l.file); }), "");
+    if (l.type != KW_IMAGE_UNDEFINED) EXPECT_EQ(image.type, l.type);
+    if (l.pixels.empty()) {
+      EXPECT_EQ(image.width, l.width);
+      EXPECT_EQ(image.height, l.height);
+    } else {
+      EXPECT_EQ(pixelsOf(image), l.pixels);
+    }
+  }
 }
 
 TEST(ImageLimit, ResizeAndAllocateRefuseHugeSizesAndKeepThePicture) {
