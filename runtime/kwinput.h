@@ -21,7 +21,12 @@
 //   are pressed and released again: GLUT reports no focus changes.
 //
 // Mouse buttons are GLUT's: left 0, middle 1, right 2 (and higher numbers for
-// extra buttons). The wheel is not a button: it calls mouseScrolled.
+// extra buttons). A button pressed before the first frame, which reaches no
+// handler, is held all the same. The wheel is not a button: it calls
+// mouseScrolled.
+//
+// Inside keyPressed and mousePressed the key or button already reads as held;
+// inside keyReleased and mouseReleased it no longer does.
 #pragma once
 
 #include "utils/kwexport.h"

@@ -195,54 +195,25 @@ TEST(ReplayedInput, ReachesHandlersAndHeldState) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-struct BadLine {
-  const char* line;
-  const char* error;
-};
-
-void PrintTo(const BadLine& bad, std::ostream* out) { *out << bad.line; }
-
-class ReplayedInputLine : public testing::TestWithParam<BadLine> {};
-
-// A malformed scroll or resize stops the run before setup with status 2,
-// its line number and what was wrong.
-TEST_P(ReplayedInputLine, StopsTheRunBeforeSetup) {
+// A malformed scroll or resize stops the run before setup with status 2, its
+// line number and what was wrong; the application is deleted without its
+// setup having run. (input_replay_test checks each malformed line.)
+TEST(ReplayedInput, MalformedLineStopsTheRunBeforeSetup) {
   char path[] = "/tmp/kwreplay-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
-  const std::string events = std::string("2 move 1 1\n") + GetParam().line + "\n";
+  const std::string events = "2 move 1 1\n3 resize 0 200\n";
   ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
   close(fd);
   setenv("KITEWIRE_EVENTS", path, 1);
   kwtest::ProcessResult result = runScenario("escape");
   unsetenv("KITEWIRE_EVENTS");
   unlink(path);
-  // The application is deleted without its setup having run.
-  EXPECT_EQ(result.lines, (Lines{std::string("kitewire: KITEWIRE_EVENTS ") + path + " line 2: " +
-                                     GetParam().error,
-                                 "deleted"}));
+  EXPECT_EQ(result.lines,
+            (Lines{std::string("kitewire: KITEWIRE_EVENTS ") + path +
+                       " line 2: the size '0 200' is not two whole numbers from 1 to 16384",
+                   "deleted"}));
   EXPECT_EQ(result.exitStatus, 2);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    ScrollAndResize, ReplayedInputLine,
-    testing::Values(
-        BadLine{"3 scroll 10 20 1", "'scroll' takes x, y and the notches across and up"},
-        BadLine{"3 scroll 10 20 0 1 2", "'scroll' takes x, y and the notches across and up"},
-        BadLine{"3 scroll 10 x 0 1", "the position '10 x' is not two whole numbers"},
-        BadLine{"3 scroll 10 20 nan 1",
-                "the scroll 'nan 1' is not two numbers from -1000000 to 1000000"},
-        BadLine{"3 scroll 10 20 0 inf",
-                "the scroll '0 inf' is not two numbers from -1000000 to 1000000"},
-        BadLine{"3 scroll 10 20 0 1e7",
-                "the scroll '0 1e7' is not two numbers from -1000000 to 1000000"},
-        BadLine{"3 scroll 10 20 1up 0",
-                "the scroll '1up 0' is not two numbers from -1000000 to 1000000"},
-        BadLine{"3 resize 300", "'resize' takes a width and a height"},
-        BadLine{"3 resize 0 200", "the size '0 200' is not two whole numbers from 1 to 16384"},
-        BadLine{"3 resize 300 16385",
-                "the size '300 16385' is not two whole numbers from 1 to 16384"},
-        BadLine{"3 resize 300 2.5", "the size '300 2.5' is not two whole numbers from 1 to 16384"}),
-    [](const testing::TestParamInfo<BadLine>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
