@@ -431,12 +431,12 @@ private:
   // The events file of loop_test's replay test.
   void replay(int frame) {
     const int next = frame + 1;  // the events of this frame have been delivered
-    if (next == 6 || next == 26) {
+    if (next == 6 || next == 46) {
       say("frame %d: a %d, F1 %d, any key %d; left %d, any button %d", next, kwGetKeyPressed('a'),
           kwGetKeyPressed(256 + GLUT_KEY_F1), kwGetKeyPressed(), kwGetMousePressed(0),
           kwGetMousePressed());
     }
-    if (next == 23) say("frame 23: size %d %d", kwGetWidth(), kwGetHeight());
+    if (next == 40) say("frame 40: size %d %d", kwGetWidth(), kwGetHeight());
   }
 
   // Runs for half a second of loop time, so that several samples are taken.

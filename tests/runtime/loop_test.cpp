@@ -174,10 +174,10 @@ TEST(ReplayedInput, ReachesHandlersAndHeldState) {
       "5 key F1\n"
       "8 scroll 11 21 -1 0\n"
       "10 resize 300 200\n"
-      "24 unpress 30 40 0\n"
-      "25 release A\n"
-      "25 release F1\n"
-      "30 key Escape\n";
+      "44 unpress 30 40 0\n"
+      "45 release A\n"
+      "45 release F1\n"
+      "50 key Escape\n";
   ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
   close(fd);
   setenv("KITEWIRE_EVENTS", path, 1);
@@ -189,9 +189,9 @@ TEST(ReplayedInput, ReachesHandlersAndHeldState) {
                       "mousePressed 30 40 0", "keyPressed 257",
                       "frame 6: a 1, F1 1, any key 1; left 1, any button 1",
                       "mouseScrolled 11 21 -1 0", "windowResized 300 200, size 300 200",
-                      "frame 23: size 300 200", "mouseReleased at 30 40", "mouseReleased 30 40 0",
+                      "frame 40: size 300 200", "mouseReleased at 30 40", "mouseReleased 30 40 0",
                       "keyReleased 65", "keyReleased 257",
-                      "frame 26: a 0, F1 0, any key 0; left 0, any button 0", "keyPressed 27"}));
+                      "frame 46: a 0, F1 0, any key 0; left 0, any button 0", "keyPressed 27"}));
   EXPECT_EQ(result.exitStatus, 0);
 }
 
