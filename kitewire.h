@@ -4,6 +4,7 @@
 #include "runtime/kwsimpleapp.h"
 #include "runtime/kwapprunner.h"
 #include "runtime/kwwindowcontrol.h"
+#include "runtime/kwinput.h"
 #include "graphics/kwgraphics.h"
 #include "graphics/kwshapes.h"
 #include "graphics/kwfloatrect.h"

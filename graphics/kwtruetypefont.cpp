@@ -9,12 +9,14 @@
 
 #include <GL/gl.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "platform/fonts/kwfontlookup.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 
@@ -126,7 +128,15 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
     release();
     loaded = false;
   }
+  // A name that is no file under the data-folder rule may be an installed
+  // font's name ("DejaVu Sans Mono", "sans-serif").
+  int faceIndex = 0;
+  const std::string requested = filename;
   filename = kwToDataPath(filename);
+  if (access(filename.c_str(), F_OK) != 0 && requested.find('/') == std::string::npos) {
+    std::string installed;
+    if (kwPlatformFindFont(requested, &installed, &faceIndex)) filename = installed;
+  }
   antiAliased = antiAliasedGlyphs;
   fullCharacterSet = allCharacters;
   fontSize = fontsize;
@@ -142,7 +152,7 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
     return;
   }
   FT_Face face;
-  if (FT_New_Face(library, filename.c_str(), 0, &face) != 0) {
+  if (FT_New_Face(library, filename.c_str(), faceIndex, &face) != 0) {
     FT_Done_FreeType(library);
     return;
   }

@@ -4,6 +4,7 @@
 // Usage:
 //   kwTrueTypeFont font;
 //   font.loadFont("verdana.ttf", 14);            // looked up under data/
+//   font.loadFont("sans-serif", 14);             // an installed font, by name
 //   font.drawString("Hello", 20, 40);            // 40 is the baseline
 //   kwFloatRect box = font.getStringBoundingBox("Hello", 20, 40);
 //
@@ -50,8 +51,13 @@ public:
 
   // 95 anti-aliased characters.
   void loadFont(std::string filename, int fontsize);
-  // Releases a previous load first. Success shows in `loaded`; a missing or
-  // unreadable file leaves the font unloaded without a message. A size below
+  // Releases a previous load first. The file name follows the data-folder
+  // rule; when no file has that name and it has no '/', it is taken as the
+  // name of an installed font: a family ("DejaVu Sans Mono"), a generic
+  // family ("sans-serif", "serif", "monospace") or a full name ("DejaVu Sans
+  // Bold"), found through fontconfig. Success shows in `loaded`; a missing or
+  // unreadable file, or a name no installed font has, leaves the font
+  // unloaded without a message. A size below
   // 1, or one FreeType cannot set for the face, leaves it unloaded with a
   // message. Cost: one FreeType render and one texture upload per character.
   void loadFont(std::string filename, int fontsize, bool antiAliased, bool fullCharacterSet);

@@ -18,8 +18,10 @@
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsstate.h"
 #include "platform/movie/kwmovie.h"
+#include "runtime/kwinputstate.h"
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
+#include "runtime/kwwindowcontrol.h"
 #include "utils/kwexitsteps.h"
 
 namespace {
@@ -130,10 +132,14 @@ void idleCallback() {
 }
 
 // GLUT reports every change of the window's size here (the X server's
-// ConfigureNotify events), so the size is known without asking for it.
+// ConfigureNotify events), so the size is known without asking for it. The
+// application hears of real changes only: GLUT also reports the size the
+// window already has (when it is first shown, or moved).
 void reshapeCallback(int width, int height) {
+  const bool changed = width != runtime.windowWidth || height != runtime.windowHeight;
   runtime.windowWidth = width;
   runtime.windowHeight = height;
+  if (changed && runtime.app && !exiting) runtime.app->windowResized(width, height);
 }
 
 // Takes the window's size from GLUT once, then follows its reshape events.
@@ -144,6 +150,7 @@ void followWindowSize() {
 }
 
 void keyboardCallback(unsigned char key, int, int) {
+  kwInputKeyDown(key);
   runtime.app->keyPressed(key);
   if (key == 27) std::exit(0);
 }
@@ -160,13 +167,45 @@ void windowClosedCallback() {
   if (!exiting) std::exit(0);
 }
 
-void keyUpCallback(unsigned char key, int, int) { runtime.app->keyReleased(key); }
+void keyUpCallback(unsigned char key, int, int) {
+  kwInputKeyUp(key);
+  runtime.app->keyReleased(key);
+}
 
-void specialCallback(int key, int, int) { runtime.app->keyPressed(key | 256); }
+void specialCallback(int key, int, int) {
+  kwInputKeyDown(key | 256);
+  runtime.app->keyPressed(key | 256);
+}
 
-void specialUpCallback(int key, int, int) { runtime.app->keyReleased(key | 256); }
+void specialUpCallback(int key, int, int) {
+  kwInputKeyUp(key | 256);
+  runtime.app->keyReleased(key | 256);
+}
+
+// One step of the wheel, from the pointer at (x, y).
+void scrollCallback(int x, int y, float scrollX, float scrollY) {
+  if (runtime.frameNum <= 0) return;
+  runtime.app->mouseX = x;
+  runtime.app->mouseY = y;
+  runtime.app->mouseScrolled(x, y, scrollX, scrollY);
+}
+
+// With no wheel callback registered, freeglut reports the wheel as buttons
+// 3 (up), 4 (down), 5 (left) and 6 (right), X's buttons 4-7, each notch a
+// press and a release. Only the press is a step; neither reaches the
+// button handlers, nor the held buttons, nor the button a drag reports.
+bool wheelButton(int button, int state, int x, int y) {
+  static const float steps[4][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
+  if (button < 3 || button > 6) return false;
+  if (state == GLUT_DOWN) scrollCallback(x, y, steps[button - 3][0], steps[button - 3][1]);
+  return true;
+}
 
 void mouseCallback(int button, int state, int x, int y) {
+  if (wheelButton(button, state, x, y)) return;
+  // The held buttons follow the hardware from the start: a button held down
+  // before the first frame is still held after it.
+  if (state == GLUT_DOWN || state == GLUT_UP) kwInputButton(button, state == GLUT_DOWN);
   if (runtime.frameNum <= 0) return;
   runtime.app->mouseX = x;
   runtime.app->mouseY = y;
@@ -174,9 +213,15 @@ void mouseCallback(int button, int state, int x, int y) {
     runtime.app->mousePressed(x, y, button);
   } else if (state == GLUT_UP) {
     runtime.app->mouseReleased();
+    runtime.app->mouseReleased(x, y, button);
   }
   runtime.lastMouseButton = button;
 }
+
+// A replayed resize, as kwSetWindowShape makes it: the window takes the size
+// when the X server has resized it, and the application hears of it through
+// the reshape callback like any other change.
+void resizeCallback(int width, int height) { kwSetWindowShape(width, height); }
 
 void motionCallback(int x, int y) {
   if (runtime.frameNum <= 0) return;
@@ -253,9 +298,9 @@ double fixedStepSeconds() { return kwFixedStepSeconds(runtime.frameNum); }
 }  // namespace
 
 void kwRunApp(kwSimpleApp* app) {
-  const kwInputDispatch dispatch{keyboardCallback, keyUpCallback,  specialCallback,
-                                 specialUpCallback, mouseCallback, motionCallback,
-                                 passiveMotionCallback};
+  const kwInputDispatch dispatch{keyboardCallback,      keyUpCallback,  specialCallback,
+                                 specialUpCallback,     mouseCallback,  motionCallback,
+                                 passiveMotionCallback, scrollCallback, resizeCallback};
   if (!kwRunSettingsStart(dispatch)) {
     delete app;
     std::exit(2);
@@ -263,6 +308,7 @@ void kwRunApp(kwSimpleApp* app) {
   // Movies play on the loop's clock when it steps exactly.
   if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
   runtime.app = app;
+  kwInputReset();
   app->mouseX = 0;
   app->mouseY = 0;
   std::atexit(exitRoutine);

@@ -27,7 +27,7 @@ namespace {
 // Types and module state
 // ----------------------------------------------------------------------------
 
-enum class EventKind { key, release, move, press, drag, unpress };
+enum class EventKind { key, release, move, press, drag, unpress, scroll, resize };
 
 struct ReplayEvent {
   int frame;
@@ -35,7 +35,12 @@ struct ReplayEvent {
   bool special;  // key and release: a GLUT special key (F1, arrows, ...)
   int key;       // the 8-bit code, or GLUT's special-key code
   int x, y, button;
+  float scrollX, scrollY;  // scroll: wheel notches, up and right positive
+  int width, height;       // resize: the window's new size
 };
+
+// The largest window a replayed resize may ask for, in either direction.
+constexpr int kMaxWindowSide = 16384;
 
 struct RunSettings {
   int frames = 0;  // 0: no limit
@@ -108,6 +113,61 @@ bool parseKey(const std::string& text, ReplayEvent* event) {
   return false;
 }
 
+// A finite decimal number, nothing else in the text, of at most a million
+// either way.
+bool parseAmount(const std::string& text, float* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double parsed = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 1e6) return false;
+  *value = static_cast<float>(parsed);
+  return true;
+}
+
+// "scroll X Y DX DY" and "resize W H".
+bool parseScrollOrResize(const std::vector<std::string>& words, ReplayEvent* event,
+                         std::string* error) {
+  const std::string& verb = words[1];
+  const std::size_t argumentCount = words.size() - 2;
+  if (verb == "scroll") {
+    event->kind = EventKind::scroll;
+    if (argumentCount != 4) {
+      *error = "'scroll' takes x, y and the notches across and up";
+      return false;
+    }
+    long long x = 0, y = 0;
+    if (!parseInteger(words[2], INT_MIN, INT_MAX, &x) ||
+        !parseInteger(words[3], INT_MIN, INT_MAX, &y)) {
+      *error = "the position '" + words[2] + " " + words[3] + "' is not two whole numbers";
+      return false;
+    }
+    if (!parseAmount(words[4], &event->scrollX) || !parseAmount(words[5], &event->scrollY)) {
+      *error = "the scroll '" + words[4] + " " + words[5] +
+               "' is not two numbers from -1000000 to 1000000";
+      return false;
+    }
+    event->x = static_cast<int>(x);
+    event->y = static_cast<int>(y);
+    return true;
+  }
+  event->kind = EventKind::resize;
+  if (argumentCount != 2) {
+    *error = "'resize' takes a width and a height";
+    return false;
+  }
+  long long width = 0, height = 0;
+  if (!parseInteger(words[2], 1, kMaxWindowSide, &width) ||
+      !parseInteger(words[3], 1, kMaxWindowSide, &height)) {
+    *error = "the size '" + words[2] + " " + words[3] + "' is not two whole numbers from 1 to " +
+             std::to_string(kMaxWindowSide);
+    return false;
+  }
+  event->width = static_cast<int>(width);
+  event->height = static_cast<int>(height);
+  return true;
+}
+
 // One line "FRAME VERB ARGS"; on failure, what was wrong goes to *error.
 bool parseEvent(const std::string& line, ReplayEvent* event, std::string* error) {
   std::istringstream in(line);
@@ -138,6 +198,7 @@ bool parseEvent(const std::string& line, ReplayEvent* event, std::string* error)
     }
     return true;
   }
+  if (verb == "scroll" || verb == "resize") return parseScrollOrResize(words, event, error);
 
   struct Pointer {
     const char* verb;
@@ -229,6 +290,8 @@ void deliver(const ReplayEvent& event, const kwInputDispatch& to) {
     case EventKind::press: to.button(event.button, GLUT_DOWN, x, y); break;
     case EventKind::drag: to.drag(x, y); break;
     case EventKind::unpress: to.button(event.button, GLUT_UP, x, y); break;
+    case EventKind::scroll: to.scroll(x, y, event.scrollX, event.scrollY); break;
+    case EventKind::resize: to.resize(event.width, event.height); break;
   }
 }
 

@@ -27,6 +27,8 @@ struct kwInputDispatch {
   void (*button)(int button, int state, int x, int y);
   void (*drag)(int x, int y);
   void (*move)(int x, int y);
+  void (*scroll)(int x, int y, float scrollX, float scrollY);
+  void (*resize)(int width, int height);
 };
 
 // Reads the variables. Returns false, after printing why, when the events file

@@ -37,6 +37,20 @@ public:
   virtual void mousePressed(int x, int y, int button) { (void)x, (void)y, (void)button; }
   virtual void mouseReleased() {}
 
+  // Called right after mouseReleased(), with the position and the button that
+  // went up. Either form can be overridden alone.
+  virtual void mouseReleased(int x, int y, int button) { (void)x, (void)y, (void)button; }
+  // The mouse wheel: one notch is 1, up is positive y and right positive x;
+  // (x, y) is the pointer. The wheel calls neither mousePressed nor
+  // mouseReleased.
+  virtual void mouseScrolled(int x, int y, float scrollX, float scrollY) {
+    (void)x, (void)y, (void)scrollX, (void)scrollY;
+  }
+  // After the window's size changed: resized by the user or by
+  // kwSetWindowShape, entering or leaving full screen. kwGetWidth and
+  // kwGetHeight already give the new size.
+  virtual void windowResized(int w, int h) { (void)w, (void)h; }
+
   int mouseX = 0;
   int mouseY = 0;
 };

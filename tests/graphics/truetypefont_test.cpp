@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "kitewire.h"
+#include "platform/fonts/kwfontlookup.h"
 #include "support/kwtestwindow.h"
 
 namespace {
@@ -609,6 +611,114 @@ TEST(TrueTypeLoad, RelativeNamesUseTheDataFolder) {
   kwTrueTypeFont prefixed;
   prefixed.loadFont("data/DejaVuSans.ttf", 12);
   EXPECT_TRUE(prefixed.loaded);
+}
+
+// Installed fonts by name, through fontconfig, with the fonts of Debian's
+// fonts-dejavu-core.
+struct FontName {
+  const char* name;
+  const char* file;  // the file it resolves to, or nullptr for none
+};
+
+void PrintTo(const FontName& font, std::ostream* out) { *out << '"' << font.name << '"'; }
+
+class TrueTypeFontName : public testing::TestWithParam<FontName> {};
+
+TEST_P(TrueTypeFontName, ResolvesToTheInstalledFile) {
+  std::string path;
+  int faceIndex = -1;
+  const bool found = kwPlatformFindFont(GetParam().name, &path, &faceIndex);
+  if (GetParam().file == nullptr) {
+    EXPECT_FALSE(found) << path;
+    return;
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), GetParam().file);
+  EXPECT_EQ(faceIndex, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TrueTypeFontName,
+    testing::Values(FontName{"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
+                    // Case and blanks do not matter, as in fontconfig's families.
+                    FontName{"dejavu  sansMONO", "DejaVuSansMono.ttf"},
+                    FontName{"sans-serif", "DejaVuSans.ttf"}, FontName{"serif", "DejaVuSerif.ttf"},
+                    FontName{"monospace", "DejaVuSansMono.ttf"},
+                    FontName{"DejaVu Sans Bold", "DejaVuSans-Bold.ttf"},
+                    // fontconfig offers DejaVu Sans for these too: no match.
+                    FontName{"Kitewire No Such Font", nullptr}, FontName{"DejaVu", nullptr},
+                    FontName{"sans-serif-x", nullptr}, FontName{"", nullptr}),
+    [](const testing::TestParamInfo<FontName>& info) { return "case" + std::to_string(info.index); });
+
+// Records that tell a fixed-width font from a proportional one.
+bool fixedWidth(const kwTrueTypeFont& font) {
+  return font.charRecords[static_cast<int>('i') - 33].advance ==
+         font.charRecords[static_cast<int>('W') - 33].advance;
+}
+
+TEST(TrueTypeLoad, FamilyNamesLoadTheInstalledFont) {
+  kwTrueTypeFont mono, sans, serif;
+  mono.loadFont("monospace", 14);
+  sans.loadFont("DejaVu Sans", 14);
+  serif.loadFont("serif", 14, false, true);
+  ASSERT_TRUE(mono.loaded);
+  ASSERT_TRUE(sans.loaded);
+  ASSERT_TRUE(serif.loaded);
+  EXPECT_TRUE(fixedWidth(mono));
+  EXPECT_FALSE(fixedWidth(sans));
+  EXPECT_EQ(serif.numCharacters, 256);
+  // The serif face's 'H' has serifs: wider than the sans one's at one size.
+  EXPECT_NE(serif.charRecords['H' - 33].width, sans.charRecords['H' - 33].width);
+
+  // The text draws like any other font's, inside its measured box.
+  beginFrame(0);
+  kwSetColor(255, 255, 255);
+  mono.drawString("Hi", 20, 40);
+  const kwFloatRect box = mono.getStringBoundingBox("Hi", 20, 40);
+  kwtest::Snapshot shot;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_TRUE(shot.extent(0, x0, y0, x1, y1));
+  EXPECT_GE(x0, box.x);
+  EXPECT_GE(y0, box.y);
+  EXPECT_LE(x1, box.x + box.width);
+  EXPECT_LE(y1, box.y + box.height);
+  EXPECT_GT(shot.countDifferent(0), 30);
+}
+
+// A name no installed font has fails like a missing file: unloaded, silent,
+// nothing kept from a previous load.
+TEST(TrueTypeLoad, UnknownFontNamesLeaveTheFontUnloadedAndSilent) {
+  for (const char* name : {"Kitewire No Such Font", "sans-serif-x", "fonts/DejaVu Sans"}) {
+    SCOPED_TRACE(name);
+    kwTrueTypeFont font;
+    font.loadFont(kFont, 12);
+    ASSERT_TRUE(font.loaded);
+    const std::vector<GLuint> old = names(font);
+    const std::string out = captureStdout([&] { font.loadFont(name, 12); });
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(font.loaded);
+    for (GLuint n : old) EXPECT_FALSE(glIsTexture(n));
+  }
+}
+
+// A file in the data folder wins over an installed font of the same name,
+// even one FreeType cannot read.
+TEST_F(TrueTypeBadFiles, DataFilesComeBeforeInstalledFontNames) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string data = dir_ + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  write("data/monospace", good_);  // a proportional font named like the generic family
+  write("data/serif", randomBytes(4096));
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  kwTrueTypeFont proportional, broken;
+  proportional.loadFont("monospace", 14);
+  broken.loadFont("serif", 14);
+  ASSERT_EQ(chdir(cwd), 0);
+  rmdir(data.c_str());
+  ASSERT_TRUE(proportional.loaded);
+  EXPECT_FALSE(fixedWidth(proportional));
+  EXPECT_FALSE(broken.loaded);
 }
 
 }  // namespace

@@ -64,6 +64,33 @@ while IFS= read -r header; do
 done < <(find "$include_dir" -name '*.h' | sort)
 echo "$count installed headers compile alone"
 
+# An application that overrides one form of an overloaded handler (only the
+# older mouseReleased()) builds without a warning under either compiler.
+cat >"$work/one_form.cpp" <<'CPP'
+#include "kitewire.h"
+class oneFormApp : public kwSimpleApp {
+public:
+  void mouseReleased() override {}
+};
+class otherFormApp : public kwSimpleApp {
+public:
+  void mouseReleased(int, int, int) override {}
+};
+int main() {
+  oneFormApp one;
+  otherFormApp other;
+  return one.mouseX + other.mouseY;
+}
+CPP
+for compiler in g++ clang++; do
+  command -v "$compiler" >/dev/null || continue
+  if ! "$compiler" -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$include_dir" "$work/one_form.cpp"; then
+    echo "$compiler warns about an application that overrides one form of mouseReleased"
+    exit 1
+  fi
+done
+echo "one form of an overloaded handler: no warning"
+
 # nothing private installed, and no installed header includes a missing one
 private=$(find "$include_dir" -name '*state.h' -o -path '*/platform/*' | sort)
 if [ -n "$private" ]; then

@@ -2,6 +2,7 @@
 // It drives itself with real X input (XTEST) from its handlers and prints
 // what the framework does; loop_test.cpp runs it and checks the trace and
 // the exit status.
+#include <GL/freeglut.h>
 #include <GL/gl.h>
 
 #include <cmath>
@@ -90,6 +91,9 @@ public:
     if (is("latin1")) {
       for (unsigned long keysym : kLatin1Keys) kwtest::mapKeysym(keysym);
     }
+    // Replayed events land a few frames apart; a paced loop gives the X
+    // server time to carry out a replayed resize in between.
+    if (is("replay")) kwSetFrameRate(60);
   }
 
   void update() override {
@@ -153,6 +157,12 @@ public:
     if (is("framerate")) frameRate(frame);
     if (is("limit30")) limitedRate(frame, 30);
     if (is("limit60")) limitedRate(frame, 60);
+    if (is("wheel")) wheel(frame);
+    if (is("held")) heldKeys(frame);
+    if (is("held")) heldButtons(frame);
+    if (is("repeat")) repeat(frame);
+    if (is("resize")) resize(frame);
+    if (is("replay")) replay(frame);
     if (is("alloc")) {
       if (frame == 5) allocations = 0;
       if (frame == 60) {
@@ -195,8 +205,23 @@ public:
 
   void exit() override { say("exit"); }
 
-  void keyPressed(int key) override { say("keyPressed %d", key); }
-  void keyReleased(int key) override { say("keyReleased %d", key); }
+  void keyPressed(int key) override {
+    if (is("repeat") && key == 'b') {
+      if (++presses_ == 1) say("keyPressed 98");
+      return;
+    }
+    say("keyPressed %d", key);
+  }
+  void keyReleased(int key) override {
+    // Auto-repeat may send a release with each repeated press.
+    if (is("repeat") && key == 'b' && !done_) return;
+    if (is("repeat") && key == 'b') {
+      say("keyReleased 98, held %d", kwGetKeyPressed('b'));
+      escape();
+      return;
+    }
+    say("keyReleased %d", key);
+  }
   void mouseMoved(int x, int y) override { say("mouseMoved %d %d", x, y); }
   void mouseDragged(int x, int y, int button) override {
     say("mouseDragged %d %d %d", x, y, button);
@@ -205,6 +230,16 @@ public:
     say("mousePressed %d %d %d", x, y, button);
   }
   void mouseReleased() override { say("mouseReleased at %d %d", mouseX, mouseY); }
+  void mouseReleased(int x, int y, int button) override {
+    say("mouseReleased %d %d %d", x, y, button);
+  }
+  void mouseScrolled(int x, int y, float scrollX, float scrollY) override {
+    say("mouseScrolled %d %d %g %g", x, y, scrollX, scrollY);
+  }
+  void windowResized(int w, int h) override {
+    if (!is("resize") && !is("replay")) return;
+    say("windowResized %d %d, size %d %d", w, h, kwGetWidth(), kwGetHeight());
+  }
 
 private:
   // Full screen switched on and off before it was ever applied: the next
@@ -280,6 +315,130 @@ private:
         kwGetWindowPositionX(), kwGetWindowPositionY());
   }
 
+  // The wheel's four directions: steps of mouseScrolled only, no button.
+  void wheel(int frame) {
+    if (frame == 3) {
+      kwtest::movePointer(40, 50);
+      for (unsigned button : {4u, 5u, 6u, 7u}) kwtest::turnWheel(button);
+    }
+    if (frame == 6) {
+      say("after the wheel: any button %d, drag button %d", kwGetMousePressed(),
+          kwRuntime().lastMouseButton);
+      escape();
+    }
+  }
+
+  void sayKeys(const char* when, int first, int second) {
+    say("%s: %d %d, any %d", when, kwGetKeyPressed(first), kwGetKeyPressed(second),
+        kwGetKeyPressed());
+  }
+
+  // Keys held and let go, also under another Shift state than pressed.
+  void heldKeys(int frame) {
+    if (frame == 3) kwtest::pressKey(XK_a);
+    if (frame == 4) {
+      sayKeys("a down: a A", 'a', 'A');
+      kwtest::pressKey(XK_Shift_L);
+      kwtest::releaseKey(XK_a);
+    }
+    if (frame == 5) {
+      sayKeys("a up under Shift: a A", 'a', 'A');
+      kwtest::releaseKey(XK_Shift_L);
+      kwtest::pressKey(XK_Shift_L);
+      kwtest::pressKey(XK_1);
+      kwtest::releaseKey(XK_Shift_L);
+    }
+    if (frame == 6) {
+      sayKeys("1 down under Shift: ! 1", '!', '1');
+      kwtest::releaseKey(XK_1);
+    }
+    if (frame == 7) {
+      sayKeys("1 up without Shift: ! 1", '!', '1');
+      kwtest::pressKey(XK_F1);
+    }
+    if (frame == 8) {
+      sayKeys("F1 down: F1 a", 256 + GLUT_KEY_F1, 'a');
+      kwtest::releaseKey(XK_F1);
+    }
+    if (frame == 9) {
+      sayKeys("F1 up: F1 a", 256 + GLUT_KEY_F1, 'a');
+      const bool above = kwGetKeyPressed(512);
+      const bool below = kwGetKeyPressed(-2);
+      say("out of range %d %d", above, below);
+    }
+  }
+
+  void sayButtons(const char* when) {
+    say("%s: left %d, right %d, any %d", when, kwGetMousePressed(0), kwGetMousePressed(2),
+        kwGetMousePressed());
+  }
+
+  void heldButtons(int frame) {
+    if (frame == 10) {
+      kwtest::movePointer(30, 40);
+      kwtest::pressButton(1);
+    }
+    if (frame == 11) {
+      sayButtons("left down");
+      kwtest::pressButton(3);
+    }
+    if (frame == 12) {
+      sayButtons("both down");
+      kwtest::releaseButton(1);
+      kwtest::releaseButton(3);
+    }
+    if (frame == 13) {
+      sayButtons("both up");
+      say("out of range %d", kwGetMousePressed(32));
+      escape();
+    }
+  }
+
+  // A key held past the server's auto-repeat delay: more presses arrive, and
+  // the key reads as held in every frame until it is let go.
+  void repeat(int frame) {
+    if (frame == 3) {
+      kwtest::pressKey(XK_b);
+      startMillis_ = kwGetElapsedTimeMillis();
+      return;
+    }
+    if (frame < 4 || done_) return;
+    if (!kwGetKeyPressed('b')) heldThroughout_ = false;
+    if (kwGetElapsedTimeMillis() - startMillis_ < 1500) return;
+    kwtest::releaseKey(XK_b);
+    done_ = true;
+    say("repeated %d, held throughout %d", presses_ > 1, heldThroughout_);
+    doneFrame_ = frame;
+  }
+
+  // Resized from outside, then full screen and back: each change once.
+  void resize(int frame) {
+    const bool fullscreen = kwGetWidth() == kwGetScreenWidth() && kwGetHeight() == kwGetScreenHeight();
+    if (frame == 3) kwtest::resizeWindow(640, 480);
+    if (step_ == 0 && kwGetWidth() == 640) {
+      step_ = 1;
+      kwToggleFullscreen();
+    } else if (step_ == 1 && fullscreen) {
+      step_ = 2;
+      kwToggleFullscreen();
+    } else if (step_ == 2 && kwGetWidth() == 1024 && kwGetHeight() == 768) {
+      step_ = 3;
+      doneFrame_ = frame;
+    }
+    if (step_ == 3 && frame == doneFrame_ + 5) escape();
+  }
+
+  // The events file of loop_test's replay test.
+  void replay(int frame) {
+    const int next = frame + 1;  // the events of this frame have been delivered
+    if (next == 6 || next == 46) {
+      say("frame %d: a %d, F1 %d, any key %d; left %d, any button %d", next, kwGetKeyPressed('a'),
+          kwGetKeyPressed(256 + GLUT_KEY_F1), kwGetKeyPressed(), kwGetMousePressed(0),
+          kwGetMousePressed());
+    }
+    if (next == 40) say("frame 40: size %d %d", kwGetWidth(), kwGetHeight());
+  }
+
   // Runs for half a second of loop time, so that several samples are taken.
   void frameRate(int frame) {
     if (frame == 1) {
@@ -325,6 +484,10 @@ private:
   int startY_ = 0;
   int startMillis_ = 0;
   bool done_ = false;
+  bool heldThroughout_ = true;
+  int presses_ = 0;
+  int step_ = 0;
+  int doneFrame_ = 0;
 };
 
 void closeSound() { say("close sound system"); }

@@ -2,6 +2,9 @@
 // itself with X input events, and its trace and exit status are checked here.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -59,12 +62,50 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"mouse",
                  withExit({"setup frame 0 mouse 0 0", "mouseMoved 30 40", "mousePressed 30 40 0",
                            "mouseDragged 50 60 0", "mouseReleased at 50 60",
-                           "mousePressed 50 60 2", "mouseReleased at 50 60", "keyPressed 27"})},
+                           "mouseReleased 50 60 0", "mousePressed 50 60 2",
+                           "mouseReleased at 50 60", "mouseReleased 50 60 2", "keyPressed 27"})},
         // Before the first frame nothing is delivered and the button is not
         // remembered, so the right-button drag that follows reports button 0.
         Scenario{"mouse-early",
                  withExit({"setup frame 0 mouse 0 0", "before drag mouse 0 0 button 0",
-                           "mouseDragged 120 60 0", "mouseReleased at 120 60", "keyPressed 27"})},
+                           "mouseDragged 120 60 0", "mouseReleased at 120 60",
+                           "mouseReleased 120 60 2", "keyPressed 27"})},
+        // The wheel's four directions are steps of mouseScrolled, and no
+        // button: no press, no release, nothing held, no drag button.
+        Scenario{"wheel", withExit({"setup frame 0 mouse 0 0", "mouseMoved 40 50",
+                                    "mouseScrolled 40 50 0 1", "mouseScrolled 40 50 0 -1",
+                                    "mouseScrolled 40 50 -1 0", "mouseScrolled 40 50 1 0",
+                                    "after the wheel: any button 0, drag button 0",
+                                    "keyPressed 27"})},
+        // Held keys and buttons. A letter is one key in either case; '1'
+        // pressed under Shift comes as '!' and goes as '1', and is let go.
+        // Shift itself is a special key (GLUT's 112 + 256).
+        Scenario{"held",
+                 withExit({"setup frame 0 mouse 0 0", "keyPressed 97", "a down: a A: 1 1, any 1",
+                           "keyPressed 368", "keyReleased 65", "a up under Shift: a A: 0 0, any 1",
+                           "keyReleased 368", "keyPressed 368", "keyPressed 33", "keyReleased 368",
+                           "1 down under Shift: ! 1: 1 0, any 1", "keyReleased 49",
+                           "1 up without Shift: ! 1: 0 0, any 0", "keyPressed 257",
+                           "F1 down: F1 a: 1 0, any 1", "keyReleased 257",
+                           "F1 up: F1 a: 0 0, any 0",
+                           "kwGetKeyPressed: 512 is not a key code (0-511, or -1 for any key)",
+                           "kwGetKeyPressed: -2 is not a key code (0-511, or -1 for any key)",
+                           "out of range 0 0", "mouseMoved 30 40", "mousePressed 30 40 0",
+                           "left down: left 1, right 0, any 1", "mousePressed 30 40 2",
+                           "both down: left 1, right 1, any 1", "mouseReleased at 30 40",
+                           "mouseReleased 30 40 0", "mouseReleased at 30 40",
+                           "mouseReleased 30 40 2", "both up: left 0, right 0, any 0",
+                           "kwGetMousePressed: 32 is not a mouse button (0-31, or -1 for any button)",
+                           "out of range 0", "keyPressed 27"})},
+        // A key held through the server's auto-repeat stays held.
+        Scenario{"repeat", withExit({"setup frame 0 mouse 0 0", "keyPressed 98",
+                                     "repeated 1, held throughout 1", "keyReleased 98, held 0",
+                                     "keyPressed 27"})},
+        // Resized from outside, to full screen and back: windowResized once
+        // for each, with the new size already in kwGetWidth and kwGetHeight.
+        Scenario{"resize", withExit({"setup frame 0 mouse 0 0", "windowResized 640 480, size 640 480",
+                                     "windowResized 1280 1024, size 1280 1024",
+                                     "windowResized 1024 768, size 1024 768", "keyPressed 27"})},
         // Auto-clear off: frames 0-2 are cleared anyway, later ones keep what
         // was drawn; kwSetBackgroundColor then clears at once.
         Scenario{"autoclear",
@@ -119,5 +160,60 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Replayed input reaches the same handlers and the same held state as real
+// input; a replayed resize really resizes the window.
+TEST(ReplayedInput, ReachesHandlersAndHeldState) {
+  char path[] = "/tmp/kwreplay-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string events =
+      "3 scroll 10 20 0 2.5\n"
+      "3 key a\n"
+      "4 press 30 40 0\n"
+      "5 key F1\n"
+      "8 scroll 11 21 -1 0\n"
+      "10 resize 300 200\n"
+      "44 unpress 30 40 0\n"
+      "45 release A\n"
+      "45 release F1\n"
+      "50 key Escape\n";
+  ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
+  close(fd);
+  setenv("KITEWIRE_EVENTS", path, 1);
+  kwtest::ProcessResult result = runScenario("replay");
+  unsetenv("KITEWIRE_EVENTS");
+  unlink(path);
+  EXPECT_EQ(result.lines,
+            withExit({"setup frame 0 mouse 0 0", "mouseScrolled 10 20 0 2.5", "keyPressed 97",
+                      "mousePressed 30 40 0", "keyPressed 257",
+                      "frame 6: a 1, F1 1, any key 1; left 1, any button 1",
+                      "mouseScrolled 11 21 -1 0", "windowResized 300 200, size 300 200",
+                      "frame 40: size 300 200", "mouseReleased at 30 40", "mouseReleased 30 40 0",
+                      "keyReleased 65", "keyReleased 257",
+                      "frame 46: a 0, F1 0, any key 0; left 0, any button 0", "keyPressed 27"}));
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// A malformed scroll or resize stops the run before setup with status 2, its
+// line number and what was wrong; the application is deleted without its
+// setup having run. (input_replay_test checks each malformed line.)
+TEST(ReplayedInput, MalformedLineStopsTheRunBeforeSetup) {
+  char path[] = "/tmp/kwreplay-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string events = "2 move 1 1\n3 resize 0 200\n";
+  ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
+  close(fd);
+  setenv("KITEWIRE_EVENTS", path, 1);
+  kwtest::ProcessResult result = runScenario("escape");
+  unsetenv("KITEWIRE_EVENTS");
+  unlink(path);
+  EXPECT_EQ(result.lines,
+            (Lines{std::string("kitewire: KITEWIRE_EVENTS ") + path +
+                       " line 2: the size '0 200' is not two whole numbers from 1 to 16384",
+                   "deleted"}));
+  EXPECT_EQ(result.exitStatus, 2);
+}
 
 }  // namespace

@@ -94,6 +94,16 @@ void releaseButton(unsigned button) {
   flush();
 }
 
+void turnWheel(unsigned button) {
+  pressButton(button);
+  releaseButton(button);
+}
+
+void resizeWindow(int width, int height) {
+  XResizeWindow(display(), window(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+  flush();
+}
+
 void requestClose() {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -16,9 +16,15 @@ void pressKey(unsigned long keysym);
 void releaseKey(unsigned long keysym);
 // Moves the pointer to (x, y) in window pixels.
 void movePointer(int x, int y);
-// X buttons: 1 left, 2 middle, 3 right.
+// X buttons: 1 left, 2 middle, 3 right; the wheel is 4 up, 5 down, 6 left,
+// 7 right, each notch a press and a release.
 void pressButton(unsigned button);
 void releaseButton(unsigned button);
+// One notch of the wheel: a press and a release of its button.
+void turnWheel(unsigned button);
+// Resizes the window from outside, as a window manager does when the user
+// drags its border: the server resizes it and tells it with ConfigureNotify.
+void resizeWindow(int width, int height);
 // Asks the window to close, as a window manager's close button does
 // (a WM_DELETE_WINDOW message).
 void requestClose();
