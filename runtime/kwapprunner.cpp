@@ -192,17 +192,16 @@ void scrollCallback(int x, int y, float scrollX, float scrollY) {
 
 // With no wheel callback registered, freeglut reports the wheel as buttons
 // 3 (up), 4 (down), 5 (left) and 6 (right), X's buttons 4-7, each notch a
-// press and a release. Only the press is a step; neither reaches the
-// button handlers, nor the held buttons, nor the button a drag reports.
-bool wheelButton(int button, int state, int x, int y) {
+// press and a release. The press is one step of mouseScrolled; both then go
+// on to the button handlers as every button does, as they always have.
+void wheelStep(int button, int state, int x, int y) {
   static const float steps[4][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}};
-  if (button < 3 || button > 6) return false;
-  if (state == GLUT_DOWN) scrollCallback(x, y, steps[button - 3][0], steps[button - 3][1]);
-  return true;
+  if (button < 3 || button > 6 || state != GLUT_DOWN) return;
+  scrollCallback(x, y, steps[button - 3][0], steps[button - 3][1]);
 }
 
 void mouseCallback(int button, int state, int x, int y) {
-  if (wheelButton(button, state, x, y)) return;
+  wheelStep(button, state, x, y);
   // The held buttons follow the hardware from the start: a button held down
   // before the first frame is still held after it.
   if (state == GLUT_DOWN || state == GLUT_UP) kwInputButton(button, state == GLUT_DOWN);

@@ -22,8 +22,9 @@
 //
 // Mouse buttons are GLUT's: left 0, middle 1, right 2 (and higher numbers for
 // extra buttons). A button pressed before the first frame, which reaches no
-// handler, is held all the same. The wheel is not a button: it calls
-// mouseScrolled.
+// handler, is held all the same. Each notch of the wheel calls
+// mouseScrolled, then comes as a press and a release of GLUT's button 3 (up),
+// 4 (down), 5 (left) or 6 (right).
 //
 // Inside keyPressed and mousePressed the key or button already reads as held;
 // inside keyReleased and mouseReleased it no longer does.

@@ -41,8 +41,8 @@ public:
   // went up. Either form can be overridden alone.
   virtual void mouseReleased(int x, int y, int button) { (void)x, (void)y, (void)button; }
   // The mouse wheel: one notch is 1, up is positive y and right positive x;
-  // (x, y) is the pointer. The wheel calls neither mousePressed nor
-  // mouseReleased.
+  // (x, y) is the pointer. Each notch then reaches mousePressed and
+  // mouseReleased as GLUT's button 3 (up), 4 (down), 5 (left) or 6 (right).
   virtual void mouseScrolled(int x, int y, float scrollX, float scrollY) {
     (void)x, (void)y, (void)scrollX, (void)scrollY;
   }

@@ -315,7 +315,7 @@ private:
         kwGetWindowPositionX(), kwGetWindowPositionY());
   }
 
-  // The wheel's four directions: steps of mouseScrolled only, no button.
+  // The wheel's four directions: steps of mouseScrolled and GLUT's buttons.
   void wheel(int frame) {
     if (frame == 3) {
       kwtest::movePointer(40, 50);

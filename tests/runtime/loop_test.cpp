@@ -70,12 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
                  withExit({"setup frame 0 mouse 0 0", "before drag mouse 0 0 button 0",
                            "mouseDragged 120 60 0", "mouseReleased at 120 60",
                            "mouseReleased 120 60 2", "keyPressed 27"})},
-        // The wheel's four directions are steps of mouseScrolled, and no
-        // button: no press, no release, nothing held, no drag button.
+        // The wheel's four directions are steps of mouseScrolled; each notch
+        // also reaches the button handlers as GLUT's buttons 3 to 6.
         Scenario{"wheel", withExit({"setup frame 0 mouse 0 0", "mouseMoved 40 50",
-                                    "mouseScrolled 40 50 0 1", "mouseScrolled 40 50 0 -1",
-                                    "mouseScrolled 40 50 -1 0", "mouseScrolled 40 50 1 0",
-                                    "after the wheel: any button 0, drag button 0",
+                                    "mouseScrolled 40 50 0 1", "mousePressed 40 50 3",
+                                    "mouseReleased at 40 50", "mouseReleased 40 50 3",
+                                    "mouseScrolled 40 50 0 -1", "mousePressed 40 50 4",
+                                    "mouseReleased at 40 50", "mouseReleased 40 50 4",
+                                    "mouseScrolled 40 50 -1 0", "mousePressed 40 50 5",
+                                    "mouseReleased at 40 50", "mouseReleased 40 50 5",
+                                    "mouseScrolled 40 50 1 0", "mousePressed 40 50 6",
+                                    "mouseReleased at 40 50", "mouseReleased 40 50 6",
+                                    "after the wheel: any button 0, drag button 6",
                                     "keyPressed 27"})},
         // Held keys and buttons. A letter is one key in either case; '1'
         // pressed under Shift comes as '!' and goes as '1', and is let go.
