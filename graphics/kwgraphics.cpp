@@ -75,7 +75,7 @@ kwGraphicsState& kwGraphics() { return graphics; }
 
 void kwEnsureCircleList() {
   if (graphics.circleListBuilt) return;
-  compileCircleLists(22);
+  compileCircleLists(graphics.circleResolution);
 }
 
 void kwSetBackgroundColor(int r, int g, int b) {
@@ -148,6 +148,7 @@ void kwSetCircleResolution(int n) {
   }
   if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 2);
   compileCircleLists(n);
+  graphics.circleResolution = n;
 }
 
 void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)); }
@@ -168,6 +169,8 @@ void kwSetupScreenForWindow(int w, int h) {
   gluLookAt(eyeX, eyeY, distance, eyeX, eyeY, 0, 0, 1, 0);
 
   glMatrixMode(GL_MODELVIEW);
+  kwDropPushedMatrices();
+  kwDropPushedStyles();
   glLoadIdentity();
   glScalef(1, -1, 1);
   glTranslatef(0, -h, 0);
@@ -218,6 +221,14 @@ void kwDrawRect(float x, float y, float w, float h) {
   glEnd();
   if (smooth) kwEndSmoothing();
 }
+
+void kwDrawTriangle(kwVec2f a, kwVec2f b, kwVec2f c) { kwDrawTriangle(a.x, a.y, b.x, b.y, c.x, c.y); }
+
+void kwDrawCircle(kwVec2f centre, float radius) { kwDrawCircle(centre.x, centre.y, radius); }
+
+void kwDrawLine(kwVec2f a, kwVec2f b) { kwDrawLine(a.x, a.y, b.x, b.y); }
+
+void kwDrawRect(kwVec2f position, float w, float h) { kwDrawRect(position.x, position.y, w, h); }
 
 void kwDrawBitmapString(std::string text, float x, float y) {
   glRasterPos2f(x, y);

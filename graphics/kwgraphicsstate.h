@@ -13,6 +13,12 @@ struct kwGraphicsState {
   // outlined (GL_LINE_LOOP).
   GLuint circleList = 0;
   bool circleListBuilt = false;
+  int circleResolution = 22;
+  float lineWidth = 1.0f;
+  // Levels kwPushMatrix has pushed onto OpenGL's stack, and the most it may
+  // (0 until the first push asks the driver).
+  int matrixDepth = 0;
+  int matrixDepthLimit = 0;
 };
 
 kwGraphicsState& kwGraphics();
@@ -27,3 +33,8 @@ inline bool kwIsOutlineMode() { return kwGraphics().drawMode != 1.0f; }
 // knows: the frame loop keeps the window's size from GLUT's reshape events
 // and spares the two queries to the X server that kwSetupScreen makes.
 void kwSetupScreenForWindow(int width, int height);
+
+// The start of a frame: pops what kwPushMatrix left on OpenGL's stack (the
+// model-view matrix must be the current one) and forgets pushed styles.
+void kwDropPushedMatrices();
+void kwDropPushedStyles();
