@@ -59,7 +59,8 @@ KW_API int kwGetRectMode();
 // the same whatever n: the vertices live in a display list.
 KW_API void kwSetCircleResolution(int n);
 
-// Pixel projection for the current window; the loop calls it every frame.
+// Pixel projection for the current window; the loop calls it every frame. It
+// resets the transform, and drops the matrices and styles left pushed.
 KW_API void kwSetupScreen();
 
 // Basic shapes, in window pixels (moved by the current transform, see

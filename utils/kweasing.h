@@ -12,7 +12,7 @@
 
 #include "utils/kwexport.h"
 
-enum kwEasing {
+enum kwEasing : int {
   KW_EASE_LINEAR,
   KW_EASE_IN_SINE, KW_EASE_OUT_SINE, KW_EASE_IN_OUT_SINE,
   KW_EASE_IN_QUAD, KW_EASE_OUT_QUAD, KW_EASE_IN_OUT_QUAD,

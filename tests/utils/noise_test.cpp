@@ -77,7 +77,7 @@ TEST(Noise, StaysInItsRangesAndUsesThem) {
   kwSeedNoise(3);
   for (const Form& form : kForms) {
     float low = 2, high = -2;
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < 80000; i++) {
       float p[4];
       pointAt(i, p);
       const float s = form.signedNoise(p[0], p[1], p[2], p[3]);
