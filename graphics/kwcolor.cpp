@@ -111,7 +111,7 @@ bool kwColor::operator==(const kwColor& o) const {
 
 bool kwColor::operator!=(const kwColor& o) const { return !(*this == o); }
 
-void kwSetColor(const kwColor& c) { glColor4ub(c.r, c.g, c.b, c.a); }
+void kwSetColor(const kwColor& c) { kwSetColor(c.r, c.g, c.b, c.a); }
 
 void kwSetBackgroundColor(const kwColor& c) {
   kwGraphicsState& graphics = kwGraphics();

@@ -100,10 +100,24 @@ void kwEnableFill() { graphics.drawMode = KW_FILLED; }
 
 void kwDisableFill() { graphics.drawMode = KW_OUTLINE; }
 
-void kwSetColor(int r, int g, int b) { glColor3f(unitColor(r), unitColor(g), unitColor(b)); }
+void kwStoreDrawingColor(float r, float g, float b, float a) {
+  glColor4f(r, g, b, a);
+  graphics.color[0] = r;
+  graphics.color[1] = g;
+  graphics.color[2] = b;
+  graphics.color[3] = a;
+}
+
+// Alpha stays as it was.
+void kwSetColor(int r, int g, int b) {
+  graphics.color[0] = unitColor(r);
+  graphics.color[1] = unitColor(g);
+  graphics.color[2] = unitColor(b);
+  glColor3f(graphics.color[0], graphics.color[1], graphics.color[2]);
+}
 
 void kwSetColor(int r, int g, int b, int a) {
-  glColor4f(unitColor(r), unitColor(g), unitColor(b), unitColor(a));
+  kwStoreDrawingColor(unitColor(r), unitColor(g), unitColor(b), unitColor(a));
 }
 
 void kwSetHexColor(int hexColor) {

@@ -40,10 +40,9 @@ kwShapeState shape;
 
 constexpr int kVertexSize = 7;
 
-// A vertex at (x, y) in OpenGL's current colour.
+// A vertex at (x, y) in the drawing colour.
 double* newPoint(double x, double y) {
-  GLfloat colour[4];
-  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const float* colour = kwGraphics().color;
   return new double[kVertexSize]{x, y, 0.0, colour[0], colour[1], colour[2], colour[3]};
 }
 
@@ -219,6 +218,8 @@ void kwSetPolyMode(int rule) {
 
 void kwBeginShape() {
   abandonOpenShape();
+  // A colour set through OpenGL itself before the shape counts too.
+  glGetFloatv(GL_CURRENT_COLOR, kwGraphics().color);
   if (kwGraphics().smoothing && kwIsOutlineMode()) {
     kwBeginSmoothing();
     shape.smoothed = true;

@@ -46,8 +46,8 @@ KW_API void kwSetPolyMode(int rule);
 // Starts a shape; an unfinished one is abandoned undrawn.
 KW_API void kwBeginShape();
 // A vertex in the drawing colour current now: a colour set between vertices
-// colours the ones that follow, and the shape is shaded smoothly between
-// them.
+// (with kwSetColor in any form, kwSetHexColor or kwPopStyle) colours the ones
+// that follow, and the shape is shaded smoothly between them.
 KW_API void kwVertex(float x, float y);
 KW_API void kwVertex(kwVec2f p);
 // A Catmull-Rom control point. From the fourth consecutive one on, each adds

@@ -67,7 +67,7 @@ void kwPopStyle() {
   const Style s = styles.back();
   styles.pop_back();
   kwGraphicsState& graphics = kwGraphics();
-  glColor4fv(s.color);
+  kwStoreDrawingColor(s.color[0], s.color[1], s.color[2], s.color[3]);
   graphics.drawMode = s.drawMode;
   kwSetLineWidth(s.lineWidth);
   graphics.rectMode = s.rectMode;

@@ -473,6 +473,19 @@ TEST_F(Sketch, AShapeOfOneColourIsDrawnInTheColourAtItsEnd) {
   EXPECT_TRUE(pixelAt(180, 120).rgbEquals(0, 0, 255));
 }
 
+TEST_F(Sketch, AColourSetThroughOpenGLBeforeTheShapeCounts) {
+  glColor3ub(255, 0, 0);
+  kwBeginShape();
+  kwVertex(100, 100);
+  kwVertex(300, 100);
+  kwSetColor(0, 0, 255);
+  kwVertex(300, 300);
+  kwVertex(100, 300);
+  kwEndShape(true);
+  EXPECT_PRED5(near, pixelAt(101, 101), 255, 0, 0, 3);
+  EXPECT_PRED5(near, pixelAt(298, 298), 0, 0, 255, 3);
+}
+
 TEST_F(Sketch, HolesAndCrossingsMixTheColoursTheyJoin) {
   // A red square with a blue square hole: the ring shades from red at the
   // outer edge to blue at the inner one, and the hole stays empty.
