@@ -75,7 +75,7 @@ kwGraphicsState& kwGraphics() { return graphics; }
 
 void kwEnsureCircleList() {
   if (graphics.circleListBuilt) return;
-  compileCircleLists(22);
+  compileCircleLists(graphics.circleResolution);
 }
 
 void kwSetBackgroundColor(int r, int g, int b) {
@@ -100,10 +100,24 @@ void kwEnableFill() { graphics.drawMode = KW_FILLED; }
 
 void kwDisableFill() { graphics.drawMode = KW_OUTLINE; }
 
-void kwSetColor(int r, int g, int b) { glColor3f(unitColor(r), unitColor(g), unitColor(b)); }
+void kwStoreDrawingColor(float r, float g, float b, float a) {
+  glColor4f(r, g, b, a);
+  graphics.color[0] = r;
+  graphics.color[1] = g;
+  graphics.color[2] = b;
+  graphics.color[3] = a;
+}
+
+// Alpha stays as it was.
+void kwSetColor(int r, int g, int b) {
+  graphics.color[0] = unitColor(r);
+  graphics.color[1] = unitColor(g);
+  graphics.color[2] = unitColor(b);
+  glColor3f(graphics.color[0], graphics.color[1], graphics.color[2]);
+}
 
 void kwSetColor(int r, int g, int b, int a) {
-  glColor4f(unitColor(r), unitColor(g), unitColor(b), unitColor(a));
+  kwStoreDrawingColor(unitColor(r), unitColor(g), unitColor(b), unitColor(a));
 }
 
 void kwSetHexColor(int hexColor) {
@@ -148,6 +162,7 @@ void kwSetCircleResolution(int n) {
   }
   if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 2);
   compileCircleLists(n);
+  graphics.circleResolution = n;
 }
 
 void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)); }
@@ -168,6 +183,8 @@ void kwSetupScreenForWindow(int w, int h) {
   gluLookAt(eyeX, eyeY, distance, eyeX, eyeY, 0, 0, 1, 0);
 
   glMatrixMode(GL_MODELVIEW);
+  kwDropPushedMatrices();
+  kwDropPushedStyles();
   glLoadIdentity();
   glScalef(1, -1, 1);
   glTranslatef(0, -h, 0);
@@ -218,6 +235,14 @@ void kwDrawRect(float x, float y, float w, float h) {
   glEnd();
   if (smooth) kwEndSmoothing();
 }
+
+void kwDrawTriangle(kwVec2f a, kwVec2f b, kwVec2f c) { kwDrawTriangle(a.x, a.y, b.x, b.y, c.x, c.y); }
+
+void kwDrawCircle(kwVec2f centre, float radius) { kwDrawCircle(centre.x, centre.y, radius); }
+
+void kwDrawLine(kwVec2f a, kwVec2f b) { kwDrawLine(a.x, a.y, b.x, b.y); }
+
+void kwDrawRect(kwVec2f position, float w, float h) { kwDrawRect(position.x, position.y, w, h); }
 
 void kwDrawBitmapString(std::string text, float x, float y) {
   glRasterPos2f(x, y);

@@ -17,6 +17,7 @@
 
 #include <string>
 #include "utils/kwexport.h"
+#include "utils/kwvectors.h"
 
 constexpr float KW_FILLED = 1.0f;
 constexpr float KW_OUTLINE = 2.0f;
@@ -58,11 +59,14 @@ KW_API int kwGetRectMode();
 // the same whatever n: the vertices live in a display list.
 KW_API void kwSetCircleResolution(int n);
 
-// Pixel projection for the current window; the loop calls it every frame.
+// Pixel projection for the current window; the loop calls it every frame. It
+// resets the transform, and drops the matrices and styles left pushed.
 KW_API void kwSetupScreen();
 
-// Basic shapes, in window pixels. Outlines are anti-aliased when smoothing is
-// on; lines are whenever it is on; filled shapes never are.
+// Basic shapes, in window pixels (moved by the current transform, see
+// kwtransform.h). Outlines are anti-aliased when smoothing is on; lines are
+// whenever it is on; filled shapes never are. Lines and outlines are as wide
+// as kwSetLineWidth says.
 KW_API void kwDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3);
 // One translate, one scale and one call of a display list holding the whole
 // unit circle, filled or outlined: no trigonometry per call. The driver still
@@ -74,6 +78,12 @@ KW_API void kwDrawEllipse(float x, float y, float radiusX, float radiusY);
 KW_API void kwDrawLine(float x1, float y1, float x2, float y2);
 // (x, y) is the top-left corner or the centre, as the rectangle mode says.
 KW_API void kwDrawRect(float x, float y, float w, float h);
+
+// The same shapes at points given as vectors.
+KW_API void kwDrawTriangle(kwVec2f a, kwVec2f b, kwVec2f c);
+KW_API void kwDrawCircle(kwVec2f centre, float radius);
+KW_API void kwDrawLine(kwVec2f a, kwVec2f b);
+KW_API void kwDrawRect(kwVec2f position, float w, float h);
 
 // Writes text in GLUT's 8 x 13 bitmap font with its first baseline at y. A line
 // feed starts a new line at x, 13.6 pixels further down (truncated); other

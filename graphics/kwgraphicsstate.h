@@ -13,6 +13,16 @@ struct kwGraphicsState {
   // outlined (GL_LINE_LOOP).
   GLuint circleList = 0;
   bool circleListBuilt = false;
+  int circleResolution = 22;
+  // The drawing colour as the framework's colour calls last set it, and as
+  // kwBeginShape read it from OpenGL: shapes give it to each vertex without
+  // asking OpenGL, whose query waits for the vertices in flight.
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float lineWidth = 1.0f;
+  // Levels kwPushMatrix has pushed onto OpenGL's stack, and the most it may
+  // (0 until the first push asks the driver).
+  int matrixDepth = 0;
+  int matrixDepthLimit = 0;
 };
 
 kwGraphicsState& kwGraphics();
@@ -27,3 +37,11 @@ inline bool kwIsOutlineMode() { return kwGraphics().drawMode != 1.0f; }
 // knows: the frame loop keeps the window's size from GLUT's reshape events
 // and spares the two queries to the X server that kwSetupScreen makes.
 void kwSetupScreenForWindow(int width, int height);
+
+// Sets OpenGL's current colour and the copy above.
+void kwStoreDrawingColor(float r, float g, float b, float a);
+
+// The start of a frame: pops what kwPushMatrix left on OpenGL's stack (the
+// model-view matrix must be the current one) and forgets pushed styles.
+void kwDropPushedMatrices();
+void kwDropPushedStyles();

@@ -1,14 +1,18 @@
 // Polygon shapes over GLU's tessellator and OpenGL 1.x immediate mode.
 //
-// Every vertex is a separately allocated array of three doubles: the
-// tessellator keeps the address of each vertex it is given until the polygon
-// ends, while the vertex list keeps growing, so the addresses must not move.
-// The module owns the arrays and frees them when a shape begins and ends.
+// Every vertex is a separately allocated array of seven doubles, its position
+// x, y, z and its colour r, g, b, a: the tessellator keeps the address of each
+// vertex it is given until the polygon ends, while the vertex list keeps
+// growing, so the addresses must not move. The module owns the arrays and
+// frees them when a shape begins and ends. Colours are sent with the vertices
+// only when they differ, so a shape of one colour makes the same OpenGL calls
+// as it would without them.
 #include "graphics/kwshapes.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -29,11 +33,30 @@ struct kwShapeState {
   GLUtesselator* tessellator = nullptr;
   int polyMode = GLU_TESS_WINDING_ODD;
   bool smoothed = false;  // kwBeginShape pushed the smoothing attributes
+  bool multiColour = false;  // some vertex's colour differs from the first's
 };
 
 kwShapeState shape;
 
-double* newPoint(double x, double y) { return new double[3]{x, y, 0.0}; }
+constexpr int kVertexSize = 7;
+
+// A vertex at (x, y) in the drawing colour.
+double* newPoint(double x, double y) {
+  const float* colour = kwGraphics().color;
+  return new double[kVertexSize]{x, y, 0.0, colour[0], colour[1], colour[2], colour[3]};
+}
+
+// Adds a vertex to the shape, noting whether the shape has more than one colour.
+void addPolyVertex(double* vertex) {
+  std::vector<double*>& vertices = shape.polyVertices;
+  if (!vertices.empty() && !shape.multiColour) {
+    const double* first = vertices.front();
+    for (int k = 3; k < kVertexSize; k++) {
+      if (vertex[k] != first[k]) shape.multiColour = true;
+    }
+  }
+  vertices.push_back(vertex);
+}
 
 void freePoints(std::vector<double*>& points) {
   for (double* point : points) delete[] point;
@@ -47,6 +70,7 @@ void kwClearShapeVertices() {
   freePoints(shape.combineVertices);
   kwClearCurveVertices();
   shape.contourStart = 0;
+  shape.multiColour = false;
 }
 
 bool isWindingRule(int rule) {
@@ -59,15 +83,45 @@ bool outlinesDrawnDirectly() { return shape.polyMode == GLU_TESS_WINDING_ODD && 
 
 void GLAPIENTRY tessVertex(void* data) { glVertex3dv(static_cast<const GLdouble*>(data)); }
 
-// A vertex where edges cross: it carries nothing but its position, so the
-// neighbours and weights are not needed.
+void GLAPIENTRY tessColouredVertex(void* data) {
+  const GLdouble* vertex = static_cast<const GLdouble*>(data);
+  glColor4dv(vertex + 3);
+  glVertex3dv(vertex);
+}
+
+// A vertex where edges cross or meet: its colour is the mix of the vertices it
+// joins, by the weights the tessellator gives (a neighbour may be absent, with
+// weight 0).
 void GLAPIENTRY tessCombine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4],
                             void** out) {
-  (void)neighbours;
-  (void)weights;
-  double* vertex = new double[3]{coords[0], coords[1], coords[2]};
+  double* vertex = new double[kVertexSize]{coords[0], coords[1], coords[2], 0.0, 0.0, 0.0, 0.0};
+  double total = 0.0;
+  for (int i = 0; i < 4; i++) {
+    const double* neighbour = static_cast<const double*>(neighbours[i]);
+    if (!neighbour || weights[i] == 0.0f) continue;
+    for (int k = 3; k < kVertexSize; k++) vertex[k] += weights[i] * neighbour[k];
+    total += weights[i];
+  }
+  // The weights add up to 1; guard against rounding.
+  if (total > 0.0) {
+    for (int k = 3; k < kVertexSize; k++) vertex[k] /= total;
+  }
   shape.combineVertices.push_back(vertex);
   *out = vertex;
+}
+
+// Runs draw with per-vertex colours when the shape has them, leaving the
+// drawing colour as it was.
+template <typename Draw>
+void drawKeepingColour(Draw draw) {
+  if (!shape.multiColour) {
+    draw();
+    return;
+  }
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  draw();
+  glColor4fv(colour);
 }
 
 void GLAPIENTRY tessError(GLenum code) {
@@ -122,14 +176,19 @@ void endContour(bool close, const char* caller) {
   std::vector<double*>& vertices = shape.polyVertices;
   if (close && vertices.size() > shape.contourStart) {
     const double* first = vertices[shape.contourStart];
-    vertices.push_back(newPoint(first[0], first[1]));
+    double* copy = new double[kVertexSize];
+    std::copy(first, first + kVertexSize, copy);
+    vertices.push_back(copy);
   }
   if (outlinesDrawnDirectly()) {
-    glBegin(GL_LINE_STRIP);
-    for (std::size_t i = shape.contourStart; i < vertices.size(); i++) {
-      glVertex2f(static_cast<float>(vertices[i][0]), static_cast<float>(vertices[i][1]));
-    }
-    glEnd();
+    drawKeepingColour([&vertices] {
+      glBegin(GL_LINE_STRIP);
+      for (std::size_t i = shape.contourStart; i < vertices.size(); i++) {
+        if (shape.multiColour) glColor4dv(vertices[i] + 3);
+        glVertex2f(static_cast<float>(vertices[i][0]), static_cast<float>(vertices[i][1]));
+      }
+      glEnd();
+    });
   } else if (shape.tessellator) {
     // GLU's tessellator cannot order a vertex that is not a number and
     // crashes on it; such a vertex is left out of the shape.
@@ -159,6 +218,8 @@ void kwSetPolyMode(int rule) {
 
 void kwBeginShape() {
   abandonOpenShape();
+  // A colour set through OpenGL itself before the shape counts too.
+  glGetFloatv(GL_CURRENT_COLOR, kwGraphics().color);
   if (kwGraphics().smoothing && kwIsOutlineMode()) {
     kwBeginSmoothing();
     shape.smoothed = true;
@@ -182,9 +243,11 @@ void kwBeginShape() {
 }
 
 void kwVertex(float x, float y) {
-  shape.polyVertices.push_back(newPoint(x, y));
+  addPolyVertex(newPoint(x, y));
   kwClearCurveVertices();
 }
+
+void kwVertex(kwVec2f p) { kwVertex(p.x, p.y); }
 
 void kwCurveVertex(float x, float y) {
   std::vector<double*>& points = shape.curveVertices;
@@ -199,8 +262,8 @@ void kwCurveVertex(float x, float y) {
   }
   for (int i = 0; i < kCurveResolution; i++) {
     const float t = static_cast<float>(i) / (kCurveResolution - 1);
-    shape.polyVertices.push_back(newPoint(catmullRom(px[0], px[1], px[2], px[3], t),
-                                          catmullRom(py[0], py[1], py[2], py[3], t)));
+    addPolyVertex(newPoint(catmullRom(px[0], px[1], px[2], px[3], t),
+                           catmullRom(py[0], py[1], py[2], py[3], t)));
   }
 }
 
@@ -220,7 +283,10 @@ void kwNextContour(bool close) {
 void kwEndShape(bool close) {
   endContour(close, "kwEndShape");
   if (shape.tessellator) {
-    gluTessEndPolygon(shape.tessellator);
+    using Callback = _GLUfuncptr;
+    gluTessCallback(shape.tessellator, GLU_TESS_VERTEX,
+                    reinterpret_cast<Callback>(shape.multiColour ? tessColouredVertex : tessVertex));
+    drawKeepingColour([] { gluTessEndPolygon(shape.tessellator); });
     gluDeleteTess(shape.tessellator);
     shape.tessellator = nullptr;
   }

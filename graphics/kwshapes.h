@@ -11,6 +11,12 @@
 //   kwVertex(150, 150); kwVertex(250, 150); kwVertex(250, 250); kwVertex(150, 250);
 //   kwEndShape(true);                         // a square with a square hole
 //
+// Each vertex keeps the drawing colour it was given in: a shape whose vertices
+// differ is shaded smoothly between them (a gradient), filled or outlined, and
+// where the tessellator joins edges it mixes the colours of the vertices it
+// joins. A shape whose vertices share one colour is drawn in the colour
+// current at kwEndShape, and the drawing colour is left as it was.
+//
 // Filled shapes go through GLU's tessellator, which resolves holes and
 // overlaps by the winding rule set with kwSetPolyMode (GLU_TESS_WINDING_ODD by
 // default). Outlines under the odd rule are each contour as a line strip, drawn
@@ -31,6 +37,7 @@
 
 #include "graphics/kwgl.h"
 #include "utils/kwexport.h"
+#include "utils/kwvectors.h"
 
 // GLU_TESS_WINDING_ODD, _NONZERO, _POSITIVE, _NEGATIVE or _ABS_GEQ_TWO, used
 // from the next kwBeginShape on; any other value is refused with a message.
@@ -38,7 +45,11 @@ KW_API void kwSetPolyMode(int rule);
 
 // Starts a shape; an unfinished one is abandoned undrawn.
 KW_API void kwBeginShape();
+// A vertex in the drawing colour current now: a colour set between vertices
+// (with kwSetColor in any form, kwSetHexColor or kwPopStyle) colours the ones
+// that follow, and the shape is shaded smoothly between them.
 KW_API void kwVertex(float x, float y);
+KW_API void kwVertex(kwVec2f p);
 // A Catmull-Rom control point. From the fourth consecutive one on, each adds
 // the 20-point segment between the third-last and the second-last point; a
 // plain vertex or a Bezier segment ends the run.

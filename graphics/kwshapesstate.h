@@ -5,7 +5,8 @@
 
 // Vertices collected for the shape so far (curve and Bezier points included).
 std::size_t kwShapeVertexCount();
-// x, y, z of vertex i, for i below kwShapeVertexCount().
+// x, y, z and colour r, g, b, a (0..1) of vertex i, for i below
+// kwShapeVertexCount().
 const double* kwShapeVertex(std::size_t i);
 // True between kwBeginShape and kwEndShape, while a tessellator exists.
 bool kwShapeIsOpen();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl-dev libglew-dev libxtst-dev libx11-dev
-  libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libglm-dev
   librtaudio-dev libasound2-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3

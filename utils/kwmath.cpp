@@ -1,6 +1,8 @@
 #include "utils/kwmath.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,72 @@ float kwRandom(float x, float y) {
 float kwRandomf() { return static_cast<float>(randomBits15() / 32768.0 * 2 - 1.0); }
 
 float kwRandomuf() { return static_cast<float>(randomBits15() / 32768.0); }
+
+float kwMap(float value, float inMin, float inMax, float outMin, float outMax, bool clamp) {
+  if (std::isnan(value)) return value;
+  if (inMin == inMax || outMin == outMax) return outMin;
+  const double proportion = (static_cast<double>(value) - inMin) / (static_cast<double>(inMax) - inMin);
+  double result = outMin + proportion * (static_cast<double>(outMax) - outMin);
+  if (clamp) {
+    const double low = outMin < outMax ? outMin : outMax;
+    const double high = outMin < outMax ? outMax : outMin;
+    if (result < low) result = low;
+    if (result > high) result = high;
+  }
+  return static_cast<float>(result);
+}
+
+float kwClamp(float value, float low, float high) {
+  if (low > high) std::swap(low, high);
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+float kwLerp(float a, float b, float t) {
+  // The ends exactly, also when the other end is infinite.
+  if (t == 0.0f) return a;
+  if (t == 1.0f) return b;
+  return static_cast<float>(a + (static_cast<double>(b) - a) * t);
+}
+
+float kwNormalize(float value, float low, float high) {
+  if (std::isnan(value)) return value;
+  if (low == high) return 0.0f;
+  return kwClamp(static_cast<float>((static_cast<double>(value) - low) / (static_cast<double>(high) - low)),
+                 0.0f, 1.0f);
+}
+
+float kwWrap(float value, float low, float high) {
+  if (!std::isfinite(value)) return std::nanf("");
+  if (low > high) std::swap(low, high);
+  if (low == high) return low;
+  const double range = static_cast<double>(high) - low;
+  double offset = std::fmod(static_cast<double>(value) - low, range);
+  if (offset < 0) offset += range;
+  const float result = static_cast<float>(low + offset);
+  // A remainder just below the range can round up to high itself in float.
+  return result < high ? result : low;
+}
+
+float kwDist(float x1, float y1, float x2, float y2) {
+  return static_cast<float>(std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1));
+}
+
+float kwDistSquared(float x1, float y1, float x2, float y2) {
+  const double dx = static_cast<double>(x2) - x1;
+  const double dy = static_cast<double>(y2) - y1;
+  return static_cast<float>(dx * dx + dy * dy);
+}
+
+bool kwInRange(float value, float low, float high) {
+  if (low > high) std::swap(low, high);
+  return value >= low && value <= high;
+}
+
+float kwDegToRad(float degrees) { return static_cast<float>(degrees * (M_PI / 180.0)); }
+
+float kwRadToDeg(float radians) { return static_cast<float>(radians * (180.0 / M_PI)); }
 
 kwRectangle::kwRectangle(int x, int y, int width, int height) { set(x, y, width, height); }
 

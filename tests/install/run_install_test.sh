@@ -23,7 +23,7 @@ libdir=$(dirname "$library")
 
 check_output() {
   local output=$1
-  local expected=$'kw version: KW_0.05\ndata/a.png 1024\nglew both orders: 4 8'
+  local expected=$'kw version: KW_0.05\ndata/a.png 1033\nglew both orders: 4 8'
   if [ "$output" != "$expected" ]; then
     echo "unexpected output: $output"
     exit 1

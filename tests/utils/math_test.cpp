@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "kitewire.h"
@@ -126,6 +130,112 @@ TEST(PathNode, CostsAreManhattanDistances) {
   EXPECT_EQ(other.h, 9);
   EXPECT_EQ(other.g, 0);
   EXPECT_EQ(other.f, 0);
+}
+
+
+// The range functions over ordinary values, degenerate ranges, NaN and
+// infinities. NaN in a table means the result must be NaN.
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+void expectSame(float actual, float expected, const std::string& what) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(actual)) << what << " gave " << actual;
+  } else if (std::isinf(expected)) {
+    EXPECT_EQ(actual, expected) << what;
+  } else {
+    EXPECT_NEAR(actual, expected, 1e-4f * std::max(1.0f, std::fabs(expected))) << what;
+  }
+}
+
+TEST(RangeFunctions, Map) {
+  const struct {
+    float value, inMin, inMax, outMin, outMax;
+    bool clamp;
+    float expected;
+  } table[] = {
+      {5, 0, 10, 0, 100, false, 50},       {15, 0, 10, 0, 100, false, 150},
+      {15, 0, 10, 0, 100, true, 100},      {-5, 0, 10, 0, 100, true, 0},
+      {2.5f, 0, 10, 100, 0, false, 75},    {20, 0, 10, 100, 0, true, 0},  // reversed output
+      {-20, 0, 10, 100, 0, true, 100},     {7, 10, 0, 0, 1, false, 0.3f},  // reversed input
+      {3, 4, 4, 1, 2, false, 1},           {3, 4, 4, 1, 2, true, 1},      // equal input bounds
+      {kInf, 4, 4, 1, 2, false, 1},        {kInf, 0, 1, 3, 3, false, 3},  // equal output bounds
+      {kNaN, 0, 1, 0, 10, false, kNaN},    {kNaN, 0, 1, 0, 10, true, kNaN},
+      {kInf, 0, 1, 0, 10, false, kInf},    {kInf, 0, 1, 0, 10, true, 10},
+      {-kInf, 0, 1, 0, 10, true, 0},       {1e30f, 0, 1e-30f, 0, 1, true, 1},
+  };
+  for (const auto& r : table) {
+    expectSame(kwMap(r.value, r.inMin, r.inMax, r.outMin, r.outMax, r.clamp), r.expected,
+               "kwMap(" + std::to_string(r.value) + ", " + std::to_string(r.inMin) + ", " +
+                   std::to_string(r.inMax) + ", " + std::to_string(r.outMin) + ", " +
+                   std::to_string(r.outMax) + (r.clamp ? ", clamped)" : ")"));
+  }
+}
+
+TEST(RangeFunctions, ClampNormalizeWrapLerp) {
+  enum Fn { CLAMP, NORMALIZE, WRAP, LERP };
+  const struct {
+    Fn fn;
+    float a, b, c, expected;
+  } table[] = {
+      {CLAMP, 5, 0, 10, 5},          {CLAMP, -1, 0, 10, 0},          {CLAMP, 11, 0, 10, 10},
+      {CLAMP, 11, 10, 0, 10},        {CLAMP, kInf, 0, 1, 1},         {CLAMP, -kInf, 0, 1, 0},
+      {CLAMP, kNaN, 0, 1, kNaN},     {CLAMP, 3, 3, 3, 3},
+      {NORMALIZE, 5, 0, 10, 0.5f},   {NORMALIZE, 15, 0, 10, 1},      {NORMALIZE, -5, 0, 10, 0},
+      {NORMALIZE, 2, 10, 0, 0.8f},   {NORMALIZE, 7, 3, 3, 0},        {NORMALIZE, kInf, 0, 10, 1},
+      {NORMALIZE, kNaN, 0, 10, kNaN},
+      {WRAP, 370, 0, 360, 10},       {WRAP, -1, 0, 360, 359},        {WRAP, 360, 0, 360, 0},
+      {WRAP, -360, 0, 360, 0},       {WRAP, -725, 0, 360, 355},      {WRAP, 1e6f + 0.5f, 0, 1, 0.5f},
+      {WRAP, -1e6f - 0.25f, 0, 1, 0.75f},  {WRAP, 5, -2, 2, 1},      {WRAP, -3, -2, 2, 1},
+      {WRAP, 5, 2, -2, 1},           {WRAP, 5, 3, 3, 3},             {WRAP, -1e-8f, 0, 360, 0},
+      {WRAP, kInf, 0, 1, kNaN},      {WRAP, kNaN, 0, 1, kNaN},
+      {LERP, 0, 10, 0.25f, 2.5f},    {LERP, 0, 10, 1.5f, 15},        {LERP, 0, 10, -1, -10},
+      {LERP, 5, kInf, 0, 5},         {LERP, 5, kInf, 1, kInf},       {LERP, 0, 10, kNaN, kNaN},
+      {LERP, 3, 3, 0.7f, 3},
+  };
+  const char* names[] = {"kwClamp", "kwNormalize", "kwWrap", "kwLerp"};
+  for (const auto& r : table) {
+    float actual = 0;
+    switch (r.fn) {
+      case CLAMP: actual = kwClamp(r.a, r.b, r.c); break;
+      case NORMALIZE: actual = kwNormalize(r.a, r.b, r.c); break;
+      case WRAP: actual = kwWrap(r.a, r.b, r.c); break;
+      case LERP: actual = kwLerp(r.a, r.b, r.c); break;
+    }
+    expectSame(actual, r.expected,
+               std::string(names[r.fn]) + "(" + std::to_string(r.a) + ", " + std::to_string(r.b) +
+                   ", " + std::to_string(r.c) + ")");
+  }
+}
+
+TEST(RangeFunctions, WrapAlwaysLandsInsideTheHalfOpenRange) {
+  for (float v = -1000.0f; v < 1000.0f; v += 0.37f) {
+    const float w = kwWrap(v, -3.5f, 7.25f);
+    ASSERT_GE(w, -3.5f) << v;
+    ASSERT_LT(w, 7.25f) << v;
+  }
+}
+
+TEST(RangeFunctions, DistancesRangesAndAngles) {
+  EXPECT_FLOAT_EQ(kwDist(1, 2, 4, 6), 5.0f);
+  EXPECT_FLOAT_EQ(kwDistSquared(1, 2, 4, 6), 25.0f);
+  EXPECT_FLOAT_EQ(kwDist(3e20f, 0, 0, 4e20f), 5e20f);  // squares beyond float, no overflow
+  EXPECT_EQ(kwDistSquared(3e20f, 0, 0, 4e20f), kInf);
+  EXPECT_EQ(kwDist(0, 0, kInf, 0), kInf);
+  EXPECT_TRUE(std::isnan(kwDist(0, 0, kNaN, 0)));
+
+  const struct {
+    float value, low, high;
+    bool inside;
+  } ranges[] = {{0, 0, 1, true},     {1, 0, 1, true},      {0.5f, 1, 0, true}, {1.0001f, 0, 1, false},
+                {kNaN, 0, 1, false}, {kInf, 0, kInf, true}, {kInf, 0, 1, false}};
+  for (const auto& r : ranges) {
+    EXPECT_EQ(kwInRange(r.value, r.low, r.high), r.inside) << r.value << " in " << r.low << ".." << r.high;
+  }
+
+  EXPECT_FLOAT_EQ(kwDegToRad(180), static_cast<float>(M_PI));
+  EXPECT_FLOAT_EQ(kwRadToDeg(static_cast<float>(M_PI / 2)), 90.0f);
+  EXPECT_FLOAT_EQ(kwRadToDeg(kwDegToRad(-37.5f)), -37.5f);
 }
 
 }  // namespace
