@@ -1,0 +1,8 @@
+#include "flowApp.h"
+#include "kitewire.h"
+
+int main() {
+  kwSetupOpenGL(1024, 768, KW_WINDOW);
+  kwRunApp(new flowApp());
+  return 0;
+}
