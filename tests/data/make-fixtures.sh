@@ -15,6 +15,9 @@
 #   xbm-late-declaration.xbm (kept as the fuzzer found it, not made here): an
 #   X bitmap whose array is declared on its last line, after values that
 #   FreeImage does not count
+#   rle.tga, rle-mapped.tga, png.ico: proper files of the kinds whose
+#   checks rebuild or look inside them; ico-bit-count.ico and the other
+#   files at the end: files those checks refuse
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -234,3 +237,39 @@ pnmenlarge 2 "$tmp/rgb.ppm" | ppmtopict 2>/dev/null >rgb.pct
 # An MNG file of a signature and an empty chunk with no MEND after it (found
 # by fuzzing: FreeImage read on for ever).
 bytes 8a4d4e47 0d0a1a0a 00000000 00000000 00000000 000000 >mng-no-end.mng
+
+# Proper files of the kinds the checks look inside: run-length TGA pictures
+# of rgb.ppm in true colour and colour-mapped (netpbm's TGA writer packs
+# runs), and an icon whose one picture is rgb.png.
+pamtotga -rgb "$tmp/rgb.ppm" >rle.tga
+pamtotga -cmap "$tmp/rgb.ppm" >rle-mapped.tga 2>/dev/null
+size=$(stat -c %s rgb.png)
+{
+  bytes 0000 0100 0100 04 03 00 00 0100 2000
+  bytes "$(printf '%02x%02x%02x%02x' $((size & 255)) $((size >> 8 & 255)) $((size >> 16 & 255)) $((size >> 24)))" 16000000
+  cat rgb.png
+} >png.ico
+
+# Files the checks refuse:
+# - an icon of 70 bytes whose bitmap header gives 15 bits a pixel (found by
+#   fuzzing: FreeImage wrote past its rows);
+bytes 00000100010004031000015a50462800000016000000280000000400000002000000 \
+  00000f000000000000000000000000010000000000000000000000ec0000306000000000 >ico-bit-count.ico
+# - a run-length TGA of 4 x 3 whose first packet is a run of 128 pixels;
+bytes 00000a000000000000000000040003001800 ff 0000ff >tga-rle-overrun.tga
+# - palette.gif with an LZW code size of 12, beyond the format's 8 and the
+#   string table FreeImage decodes with;
+cp palette.gif gif-code-size.gif
+patch gif-code-size.gif 71 0c
+# - a Radiance picture whose comment line is 256 bytes long, which FreeImage
+#   reads into a buffer of 256 without its end and copies into one of 256;
+{
+  printf '#?RADIANCE\n# %s\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n' "$(printf 'x%.0s' {1..253})"
+  bytes 80808081
+} >hdr-long-line.hdr
+# - a plain grey map whose sample has eleven digits, more than FreeImage's
+#   int holds;
+printf 'P2\n1 1\n255\n99999999999\n' >pgm-big-sample.pgm
+# - a PFM picture and a BMP cut inside their samples.
+head -c 40 float-rgb.pfm >pfm-cut.pfm
+head -c 66 mono.bmp >bmp-cut.bmp
