@@ -7,14 +7,16 @@
 //
 //   format          decision   why
 //   PNG             kept       libpng reads it; size from its header
-//   JPEG            kept       libjpeg reads it; size from its header
+//   JPEG            kept       libjpeg reads it; size from its header; the
+//                              Exif, XMP, IPTC and JFXX segments, which
+//                              FreeImage parses itself, are left out
 //   TIFF            kept       libtiff reads it; size from its header
 //   OpenEXR         kept       OpenEXR reads it; size from its header
 //   WebP            kept       libwebp reads it; size from its header
 //   BMP             checked    FreeImage's own reader: every field of the
-//                              file and Windows info headers it reads, the
-//                              palette and the pixels within the file
-//                              (OS/2 headers refused)
+//                              file and info headers it reads, the masks,
+//                              palette and pixels within the file (OS/2
+//                              headers refused)
 //   TGA             checked    FreeImage's own reader: header fields, ID,
 //                              colour map and pixels within the file; the
 //                              run-length packets are unpacked here, so its
@@ -146,23 +148,20 @@ bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
 // A BMP file: a 14-byte file header ("BM", the file size, two reserved
 // words, where the pixels start), then an info header whose first field is
-// its own size. FreeImage picks its reader by that size and reads the width,
-// the height (negative: rows top down), the planes, the bits a pixel, the
-// compression and the colours used; then, after the header, the three colour
-// masks of a 40-byte header with bit fields and a palette of the colours
-// used; then the pixels from where the file header says. Windows headers of
-// 40, 52, 56, 108 and 124 bytes are taken, with the values the format
-// defines, a palette within the file before the pixels, and all rows (for
-// run-length data, a first byte) within the file. OS/2 headers are rare and
-// refused.
+// its own size. FreeImage reads only the 40-byte Windows info header (those
+// of OS/2 by other code, rare and refused here; the later, longer Windows
+// ones it refuses itself): the width, the height (negative: rows top down),
+// the planes, the bits a pixel, the compression and the colours used; then,
+// after the header, the three colour masks of a picture with bit fields or
+// a palette of the colours used; then the pixels from where the file header
+// says. A file is taken when those fields hold values the format defines,
+// the masks and palette lie before the pixels, and all rows (for run-length
+// data, a first byte) lie within the file.
 const char* checkBmp(std::string& b, Size& size) {
   if (b.size() < 14 + 40) return "it is cut short inside its header";
   const std::uint64_t pixelsAt = littleEndian32(b, 10);
   const std::uint32_t infoSize = littleEndian32(b, 14);
-  if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) {
-    return "its info header is not a Windows one";
-  }
-  if (b.size() < 14 + infoSize) return "it is cut short inside its header";
+  if (infoSize != 40) return "its info header is not the 40-byte one FreeImage reads";
   const std::int64_t width = static_cast<std::int32_t>(littleEndian32(b, 18));
   const std::int64_t height = static_cast<std::int32_t>(littleEndian32(b, 22));
   const unsigned planes = littleEndian16(b, 26);
@@ -188,7 +187,7 @@ const char* checkBmp(std::string& b, Size& size) {
   size.height = static_cast<std::uint64_t>(height < 0 ? -height : height);
   if (!kwImageWithinPixelLimit(size.width, size.height)) return nullptr;  // refused for its size
 
-  const std::uint64_t masks = infoSize == 40 && compression == 3 ? 12 : 0;
+  const std::uint64_t masks = compression == 3 ? 12 : 0;
   const std::uint64_t paletteEntries = bits > 8 ? 0 : coloursUsed ? coloursUsed : 1u << bits;
   if (14 + infoSize + masks + 4 * paletteEntries > pixelsAt) {
     return "its pixels start inside its header or palette";
@@ -530,6 +529,45 @@ const char* checkPfm(std::string& b, Size& size) {
 }
 
 // ----------------------------------------------------------------------------
+// JPEG
+// ----------------------------------------------------------------------------
+
+// A JPEG file: the start marker, then segments (0xFF, a marker, a big-endian
+// length that counts itself, the data) up to the start of the scan, then the
+// entropy-coded data. libjpeg reads all of it; but FreeImage parses three
+// kinds of segment with code of its own, none of which a picture needs: JFXX
+// thumbnails (APP0 segments other than JFIF), Exif and XMP (APP1) and IPTC
+// (APP13). Those are left out of what FreeImage is handed. The walk stops at
+// the scan, or at anything that is not a whole segment, and keeps the rest
+// as it is for libjpeg to judge.
+const char* stripJpegMetadata(std::string& b, Size&) {
+  std::string kept = b.substr(0, 2);
+  std::uint64_t at = 2;
+  while (at + 4 <= b.size() && byteAt(b, at) == 0xFF) {
+    const unsigned marker = byteAt(b, at + 1);
+    if (marker == 0xFF) {  // a fill byte
+      at++;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // the scan, or the end
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      kept.append(b, at, 2);
+      at += 2;
+      continue;
+    }
+    const std::uint64_t length = byteAt(b, at + 2) << 8 | byteAt(b, at + 3);
+    if (length < 2 || at + 2 + length > b.size()) break;
+    const bool jfif = length >= 7 && b.compare(at + 4, 5, "JFIF\0", 5) == 0;
+    const bool freeImageParses = (marker == 0xE0 && !jfif) || marker == 0xE1 || marker == 0xED;
+    if (!freeImageParses) kept.append(b, at, 2 + length);
+    at += 2 + length;
+  }
+  kept.append(b, at, std::string::npos);
+  b.swap(kept);
+  return nullptr;
+}
+
+// ----------------------------------------------------------------------------
 // ICO
 // ----------------------------------------------------------------------------
 
@@ -601,32 +639,33 @@ const char* checkIco(std::string& b, Size& size) {
 // Formats
 // ----------------------------------------------------------------------------
 
-// The formats read. Those without a check are handed to libraries made for
-// them, and measured by FreeImage reading their header alone.
+// The formats read. Those handed to libraries made for them are measured by
+// FreeImage reading their header alone.
 struct KeptFormat {
   FREE_IMAGE_FORMAT format;
   const char* kind;  // for "kwImage: PATH is not KIND that can be read: REASON"
-  MakeCheck check;
+  MakeCheck check;   // or nullptr
+  bool library;
 };
 
 constexpr KeptFormat kKeptFormats[] = {
-    {FIF_PNG, "a PNG file", nullptr},
-    {FIF_JPEG, "a JPEG file", nullptr},
-    {FIF_TIFF, "a TIFF file", nullptr},
-    {FIF_EXR, "an OpenEXR file", nullptr},
-    {FIF_WEBP, "a WebP file", nullptr},
-    {FIF_BMP, "a BMP file", checkBmp},
-    {FIF_TARGA, "a TGA file", checkTga},
-    {FIF_GIF, "a GIF file", checkGif},
-    {FIF_HDR, "a Radiance picture", checkHdr},
-    {FIF_PBM, "a Netpbm picture", checkNetpbm},
-    {FIF_PBMRAW, "a Netpbm picture", checkNetpbm},
-    {FIF_PGM, "a Netpbm picture", checkNetpbm},
-    {FIF_PGMRAW, "a Netpbm picture", checkNetpbm},
-    {FIF_PPM, "a Netpbm picture", checkNetpbm},
-    {FIF_PPMRAW, "a Netpbm picture", checkNetpbm},
-    {FIF_PFM, "a PFM picture", checkPfm},
-    {FIF_ICO, "an icon file", checkIco},
+    {FIF_PNG, "a PNG file", nullptr, true},
+    {FIF_JPEG, "a JPEG file", stripJpegMetadata, true},
+    {FIF_TIFF, "a TIFF file", nullptr, true},
+    {FIF_EXR, "an OpenEXR file", nullptr, true},
+    {FIF_WEBP, "a WebP file", nullptr, true},
+    {FIF_BMP, "a BMP file", checkBmp, false},
+    {FIF_TARGA, "a TGA file", checkTga, false},
+    {FIF_GIF, "a GIF file", checkGif, false},
+    {FIF_HDR, "a Radiance picture", checkHdr, false},
+    {FIF_PBM, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PBMRAW, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PGM, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PGMRAW, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PPM, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PPMRAW, "a Netpbm picture", checkNetpbm, false},
+    {FIF_PFM, "a PFM picture", checkPfm, false},
+    {FIF_ICO, "an icon file", checkIco, false},
 };
 
 // The formats refused, as a refusal names them: "kwImage: PATH is NAME file,
@@ -792,10 +831,9 @@ kwImageFile kwCheckImageFile(const std::string& path) {
                   reason);
       return file;
     }
-  } else if (!headerSize(file.format, file.bytes, size)) {
-    // A header FreeImage cannot read fails the whole load as well.
-    return file;
   }
+  // A header FreeImage cannot read fails the whole load as well.
+  if (kept->library && !headerSize(file.format, file.bytes, size)) return file;
   if (!kwImageWithinPixelLimit(size.width, size.height)) {
     kwPrintImageTooLarge("kwImage", path, size.width, size.height);
     return file;

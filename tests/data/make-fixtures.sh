@@ -273,3 +273,15 @@ printf 'P2\n1 1\n255\n99999999999\n' >pgm-big-sample.pgm
 # - a PFM picture and a BMP cut inside their samples.
 head -c 40 float-rgb.pfm >pfm-cut.pfm
 head -c 66 mono.bmp >bmp-cut.bmp
+
+# photo.jpg with an Exif segment (its description tag and Exif directory
+# pointing far past it) and an IPTC segment of a resource that claims 4 GiB:
+# FreeImage's own parsers of those are never handed them, and the picture
+# loads as photo.jpg does.
+{
+  head -c 2 photo.jpg
+  bytes ffe1002e 457869660000 49492a00 08000000 0200 0e010200 f0ffffff 10000000 \
+    69870400 01000000 f0ffff7f 00000000
+  bytes ffed0021 50686f746f73686f7020332e3000 3842494d 0404 0000 fffffff0 1c0200ffff
+  tail -c +3 photo.jpg
+} >exif.jpg

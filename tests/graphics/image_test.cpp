@@ -780,6 +780,13 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   source.save(scratch.file("rgb.tga"));
   // A picture file under a name that says another format is read as what it is.
   fs::copy_file(fixture("rgb.png"), scratch.file("rgb.psd"));
+  // An OpenEXR file of the picture, as FreeImage writes one.
+  FIBITMAP* floats = FreeImage_ConvertToRGBF(source.bitmap);
+  ASSERT_NE(floats, nullptr);
+  ASSERT_TRUE(FreeImage_Save(FIF_EXR, floats, scratch.file("rgb.exr").c_str(), 0));
+  FreeImage_Unload(floats);
+  kwImage photo;
+  photo.load(fixture("photo.jpg"));
   // Each loads without a word; where the pixels are given they must match,
   // else the size.
   struct Load {
@@ -798,6 +805,10 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // Comments between the numbers of a Netpbm header are the format's own.
       {fixture("commented.pgm"), 3, 2, {10, 20, 30, 40, 50, 60}, KW_IMAGE_GREY},
       {fixture("rgb.ico"), 4, 3, {}},
+      {scratch.file("rgb.exr"), 4, 3, {}},
+      // A JPEG whose Exif and IPTC segments point far past themselves: they
+      // are left out, the picture is whole.
+      {fixture("exif.jpg"), 16, 16, pixelsOf(photo)},
       // An icon whose picture is a PNG file.
       {fixture("png.ico"), 4, 3, pixelsOf(source)},
   };
