@@ -12,7 +12,9 @@
 //                              FreeImage parses itself, are left out
 //   TIFF            kept       libtiff reads it; size from its header
 //   OpenEXR         kept       OpenEXR reads it; size from its header
-//   WebP            kept       libwebp reads it; size from its header
+//   WebP            kept       libwebp reads it; size from its header; its
+//                              chunks within the file, the EXIF chunk, which
+//                              FreeImage parses itself, left out
 //   BMP             checked    FreeImage's own reader: every field of the
 //                              file and info headers it reads, the masks,
 //                              palette and pixels within the file (OS/2
@@ -55,6 +57,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -568,6 +571,38 @@ const char* stripJpegMetadata(std::string& b, Size&) {
 }
 
 // ----------------------------------------------------------------------------
+// WebP
+// ----------------------------------------------------------------------------
+
+// A WebP file: "RIFF", the little-endian size of what follows, "WEBP", then
+// chunks (a type of four letters, a little-endian size, the data padded to
+// an even length); an extended file starts with a VP8X chunk whose first
+// byte flags the kinds of chunk it holds. libwebp reads the picture, but
+// FreeImage hands an EXIF chunk to its own Exif parser. A file is taken when
+// its chunks lie within the size it gives, and that within the file;
+// FreeImage is handed it without its EXIF chunks, their flag cleared.
+const char* stripWebpExif(std::string& b, Size&) {
+  const std::uint64_t end = 8 + static_cast<std::uint64_t>(littleEndian32(b, 4));
+  if (end > b.size()) return "it is cut short";
+  std::string kept = b.substr(0, 12);
+  for (std::uint64_t at = 12; at < end;) {
+    if (at + 8 > end) return "its chunks run past its end";
+    const std::uint64_t length = littleEndian32(b, at + 4);
+    if (at + 8 + length > end) return "its chunks run past its end";
+    const std::uint64_t next = std::min(at + 8 + length + (length & 1), end);
+    if (b.compare(at, 4, "EXIF") != 0) kept.append(b, at, next - at);
+    at = next;
+  }
+  if (kept.size() > 20 && kept.compare(12, 4, "VP8X") == 0) {
+    kept[20] = static_cast<char>(byteAt(kept, 20) & ~0x08u);
+  }
+  const std::uint64_t riffSize = kept.size() - 8;
+  for (int i = 0; i < 4; i++) kept[4 + i] = static_cast<char>(riffSize >> (8 * i));
+  b.swap(kept);
+  return nullptr;
+}
+
+// ----------------------------------------------------------------------------
 // ICO
 // ----------------------------------------------------------------------------
 
@@ -653,7 +688,7 @@ constexpr KeptFormat kKeptFormats[] = {
     {FIF_JPEG, "a JPEG file", stripJpegMetadata, true},
     {FIF_TIFF, "a TIFF file", nullptr, true},
     {FIF_EXR, "an OpenEXR file", nullptr, true},
-    {FIF_WEBP, "a WebP file", nullptr, true},
+    {FIF_WEBP, "a WebP file", stripWebpExif, true},
     {FIF_BMP, "a BMP file", checkBmp, false},
     {FIF_TARGA, "a TGA file", checkTga, false},
     {FIF_GIF, "a GIF file", checkGif, false},

@@ -285,3 +285,20 @@ head -c 66 mono.bmp >bmp-cut.bmp
   bytes ffed0021 50686f746f73686f7020332e3000 3842494d 0404 0000 fffffff0 1c0200ffff
   tail -c +3 photo.jpg
 } >exif.jpg
+
+# rgb.ppm as a lossless WebP file in the extended form, with an EXIF chunk
+# after its picture (made with ImageMagick, then wrapped by hand): the EXIF
+# chunk is left out of what FreeImage reads, the picture is whole.
+convert "$tmp/rgb.ppm" -define webp:lossless=true "webp:$tmp/rgb.webp"
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24)); }
+tail -c +13 "$tmp/rgb.webp" >"$tmp/vp8l"
+exif=45786966000049492a00080000000000
+{
+  bytes 56503858 0a000000 08000000 030000 020000
+  cat "$tmp/vp8l"
+  bytes 45584946 "$(le32 $((${#exif} / 2)))" $exif
+} >"$tmp/chunks"
+{
+  bytes 52494646 "$(le32 $(($(stat -c %s "$tmp/chunks") + 4)))" 57454250
+  cat "$tmp/chunks"
+} >exif.webp

@@ -809,6 +809,8 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // A JPEG whose Exif and IPTC segments point far past themselves: they
       // are left out, the picture is whole.
       {fixture("exif.jpg"), 16, 16, pixelsOf(photo)},
+      // A lossless WebP file with an EXIF chunk, likewise left out.
+      {fixture("exif.webp"), 4, 3, pixelsOf(source)},
       // An icon whose picture is a PNG file.
       {fixture("png.ico"), 4, 3, pixelsOf(source)},
   };
