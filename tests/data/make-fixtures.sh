@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small picture files the image tests load, with netpbm (and
-# nothing of FreeImage's), from pixel values written out below. Every picture
+# ImageMagick for the one WebP file; nothing of FreeImage's), from pixel
+# values written out below. Every picture
 # has a top row that differs from its bottom row. Run it from anywhere; it
 # rewrites the files beside itself:
 #   rgb.png      4x3 RGB             palette.gif  the same, 8-bit palettised

@@ -1,7 +1,8 @@
 // kwImage: loads of every depth FreeImage hands out, row order from every
 // source (file, screen, caller's buffer) and into saved files, bad input,
 // conversions, copies, and the library's shutdown. Fixture pictures come from
-// tests/data/make-fixtures.sh (netpbm), saved files are read back by netpbm.
+// tests/data/make-fixtures.sh (netpbm, ImageMagick), saved files are read
+// back by netpbm.
 #include <FreeImage.h>
 #include <GL/glew.h>
 #include <dlfcn.h>
