@@ -35,7 +35,8 @@ for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.b
   xbm-cut-value.xbm psd-depth.psd psd-wide.psd psd-run-overrun.psd sgi-channels.sgi two.psd \
   huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng mng-no-end.mng rle.tga rle-mapped.tga \
   png.ico ico-bit-count.ico tga-rle-overrun.tga gif-code-size.gif hdr-long-line.hdr \
-  pgm-big-sample.pgm pfm-cut.pfm bmp-cut.bmp exif.jpg exif.webp; do
+  pgm-big-sample.pgm pfm-cut.pfm bmp-cut.bmp exif.jpg exif.webp \
+  exr-cut.exr two.exr; do
   cp "$data/$f" "$images/$f"
 done
 # Formats FreeImage knows only by name: the image fuzzer takes the name

@@ -11,7 +11,10 @@
 //                              Exif, XMP, IPTC and JFXX segments, which
 //                              FreeImage parses itself, are left out
 //   TIFF            kept       libtiff reads it; size from its header
-//   OpenEXR         kept       OpenEXR reads it; size from its header
+//   OpenEXR         kept       OpenEXR reads it, through a FreeImage stream
+//                              that never reports the end of the file: the
+//                              header, chunk table and chunks within the
+//                              file, single-part scan-line files only
 //   WebP            kept       libwebp reads it; size from its header; its
 //                              chunks within the file, the EXIF chunk, which
 //                              FreeImage parses itself, left out
@@ -571,6 +574,124 @@ const char* stripJpegMetadata(std::string& b, Size&) {
 }
 
 // ----------------------------------------------------------------------------
+// OpenEXR
+// ----------------------------------------------------------------------------
+
+// An OpenEXR file: the magic number, a version of 2 with flags (tiled, long
+// names, deep, many parts), a header of attributes (a name and a type, each
+// ending in a NUL byte, a little-endian size and the value) up to a NUL
+// byte, a table of where each chunk of scan lines starts, then the chunks
+// (the first line, the size of the data, the data). OpenEXR reads it, but
+// through FreeImage's stream, which never tells it that the file has ended:
+// a file cut inside its header kept it reading stale bytes for ever (found
+// by fuzzing). A file is taken when it is a single part of scan lines, its
+// header lies within it with values of the sizes their types have, a
+// channel list that ends within its value, a data window and a compression
+// the format defines, and its chunk table and every chunk lie within the
+// file. Tiled, deep and many-part files are refused.
+const char* checkExr(std::string& b, Size& size) {
+  if (b.size() < 8 || byteAt(b, 4) != 2) return "its version is not one";
+  // Long names (0x400) are the one flag taken.
+  if ((littleEndian32(b, 4) & ~std::uint32_t{0x4FF}) != 0) {
+    return "it is tiled, deep or of many parts, which FreeImage does not read safely";
+  }
+  struct FixedSize {
+    const char* type;
+    std::uint64_t size;
+  };
+  static constexpr FixedSize kFixedSizes[] = {
+      {"box2i", 16},  {"box2f", 16},      {"v2i", 8},           {"v2f", 8},     {"v2d", 16},
+      {"v3i", 12},    {"v3f", 12},        {"v3d", 24},          {"float", 4},   {"int", 4},
+      {"double", 8},  {"compression", 1}, {"lineOrder", 1},     {"envmap", 1},  {"m33f", 36},
+      {"m44f", 64},   {"m33d", 72},       {"m44d", 128},        {"chromaticities", 32},
+      {"keycode", 28}, {"timecode", 8},   {"rational", 8},      {"tiledesc", 9},
+      {"deepImageState", 1},
+  };
+  // A NUL-ended string at at, of at most longest bytes before its end.
+  const auto string = [&](std::uint64_t& at, std::string& value) {
+    const std::uint64_t end = b.find('\0', at);
+    if (end == std::string::npos || end - at > 255) return false;
+    value = b.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::uint64_t at = 8;
+  bool hasChannels = false, hasWindow = false, hasCompression = false;
+  std::int64_t xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+  unsigned compression = 0;
+  for (;;) {
+    std::string name, type;
+    if (!string(at, name)) return "its header is cut short";
+    if (name.empty()) break;
+    if (!string(at, type) || at + 4 > b.size()) return "its header is cut short";
+    const std::uint64_t valueSize = littleEndian32(b, at);
+    at += 4;
+    if (valueSize > b.size() - at) return "its header is cut short";
+    for (const FixedSize& fixed : kFixedSizes) {
+      if (type == fixed.type && valueSize != fixed.size) return "an attribute's size is not its type's";
+    }
+    if (type == "preview" &&
+        (valueSize < 8 || 8 + std::uint64_t{4} * littleEndian32(b, at) * littleEndian32(b, at + 4) !=
+                              valueSize)) {
+      return "an attribute's size is not its type's";
+    }
+    if (type == "chlist") {
+      // Channels: a name, then 16 bytes of type, linearity and sampling; a
+      // NUL byte ends the list.
+      std::uint64_t channel = at;
+      const std::uint64_t end = at + valueSize;
+      for (;;) {
+        if (channel >= end) return "its channel list does not end";
+        if (byteAt(b, channel) == 0) break;
+        const std::uint64_t nameEnd = b.find('\0', channel);
+        if (nameEnd == std::string::npos || nameEnd + 1 + 16 > end) {
+          return "its channel list does not end";
+        }
+        channel = nameEnd + 1 + 16;
+      }
+      if (name == "channels") hasChannels = true;
+    }
+    if (name == "dataWindow" && type == "box2i") {
+      xMin = static_cast<std::int32_t>(littleEndian32(b, at));
+      yMin = static_cast<std::int32_t>(littleEndian32(b, at + 4));
+      xMax = static_cast<std::int32_t>(littleEndian32(b, at + 8));
+      yMax = static_cast<std::int32_t>(littleEndian32(b, at + 12));
+      hasWindow = true;
+    }
+    if (name == "compression" && type == "compression") {
+      compression = byteAt(b, at);
+      hasCompression = true;
+    }
+    at += valueSize;
+  }
+  if (!hasChannels || !hasWindow || !hasCompression || xMax < xMin || yMax < yMin) {
+    return "its header lacks channels, a data window or a compression";
+  }
+  size.width = static_cast<std::uint64_t>(xMax - xMin + 1);
+  size.height = static_cast<std::uint64_t>(yMax - yMin + 1);
+  if (!kwImageWithinPixelLimit(size.width, size.height)) return nullptr;  // refused for its size
+  // Scan lines a chunk, by compression: none, run-length, zip of one line,
+  // zip, piz, pxr24, b44, b44a, dwaa, dwab.
+  static constexpr unsigned kLinesAChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+  if (compression >= sizeof kLinesAChunk / sizeof kLinesAChunk[0]) {
+    return "its compression is not one the format defines";
+  }
+  const std::uint64_t chunks = (size.height - 1) / kLinesAChunk[compression] + 1;
+  const std::uint64_t tableEnd = at + 8 * chunks;
+  if (tableEnd > b.size()) return "its chunk table is cut short";
+  for (std::uint64_t i = 0; i < chunks; i++) {
+    const std::uint64_t offset =
+        littleEndian32(b, at + 8 * i) | std::uint64_t{littleEndian32(b, at + 8 * i + 4)} << 32;
+    if (offset < tableEnd || offset > b.size() || b.size() - offset < 8) {
+      return "a chunk of it lies outside the file";
+    }
+    const std::uint64_t dataSize = littleEndian32(b, offset + 4);
+    if (dataSize > b.size() - offset - 8) return "a chunk of it lies outside the file";
+  }
+  return nullptr;
+}
+
+// ----------------------------------------------------------------------------
 // WebP
 // ----------------------------------------------------------------------------
 
@@ -687,7 +808,7 @@ constexpr KeptFormat kKeptFormats[] = {
     {FIF_PNG, "a PNG file", nullptr, true},
     {FIF_JPEG, "a JPEG file", stripJpegMetadata, true},
     {FIF_TIFF, "a TIFF file", nullptr, true},
-    {FIF_EXR, "an OpenEXR file", nullptr, true},
+    {FIF_EXR, "an OpenEXR file", checkExr, true},
     {FIF_WEBP, "a WebP file", stripWebpExif, true},
     {FIF_BMP, "a BMP file", checkBmp, false},
     {FIF_TARGA, "a TGA file", checkTga, false},

@@ -729,6 +729,9 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
        " is not a Netpbm picture that can be read: its samples are cut short or larger than its "
        "largest value\n"},
       {"pfm-cut.pfm", " is not a PFM picture that can be read: it is cut short\n"},
+      // An OpenEXR file cut inside its header: OpenEXR, told nothing of the
+      // end by FreeImage, read on for ever.
+      {"exr-cut.exr", " is not an OpenEXR file that can be read: its header is cut short\n"},
       {"bmp-cut.bmp", " is not a BMP file that can be read: it is cut short\n"},
       // An LZW code size of 12, past FreeImage's string table.
       {"gif-code-size.gif",
@@ -807,6 +810,7 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       {fixture("commented.pgm"), 3, 2, {10, 20, 30, 40, 50, 60}, KW_IMAGE_GREY},
       {fixture("rgb.ico"), 4, 3, {}},
       {scratch.file("rgb.exr"), 4, 3, {}},
+      {fixture("two.exr"), 2, 1, {}},
       // A JPEG whose Exif and IPTC segments point far past themselves: they
       // are left out, the picture is whole.
       {fixture("exif.jpg"), 16, 16, pixelsOf(photo)},
