@@ -36,7 +36,7 @@ for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.b
   huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng mng-no-end.mng rle.tga rle-mapped.tga \
   png.ico ico-bit-count.ico tga-rle-overrun.tga gif-code-size.gif hdr-long-line.hdr \
   pgm-big-sample.pgm pfm-cut.pfm bmp-cut.bmp exif.jpg exif.webp \
-  exr-cut.exr two.exr; do
+  exr-cut.exr two.exr huge.exr; do
   cp "$data/$f" "$images/$f"
 done
 # Formats FreeImage knows only by name: the image fuzzer takes the name

@@ -988,10 +988,17 @@ kwImageFile kwCheckImageFile(const std::string& path) {
       return file;
     }
   }
-  // A header FreeImage cannot read fails the whole load as well.
-  if (kept->library && !headerSize(file.format, file.bytes, size)) return file;
-  if (!kwImageWithinPixelLimit(size.width, size.height)) {
+  // The size a check found is held to the limit before a library reads the
+  // header (OpenEXR allocates a table of every line as it opens a file);
+  // then the size the library found.
+  const auto withinLimit = [&] {
+    if (kwImageWithinPixelLimit(size.width, size.height)) return true;
     kwPrintImageTooLarge("kwImage", path, size.width, size.height);
+    return false;
+  };
+  if (!withinLimit()) return file;
+  // A header FreeImage cannot read fails the whole load as well.
+  if (kept->library && (!headerSize(file.format, file.bytes, size) || !withinLimit())) {
     return file;
   }
   file.accepted = true;

@@ -670,6 +670,9 @@ TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
       {fixture("huge.jpg"), tooLarge("65500 x 65500")},
       {fixture("huge.gif"), tooLarge("65535 x 65535")},
       {fixture("huge.tga"), tooLarge("65535 x 65535")},
+      // Measured before OpenEXR reads the header, which allocates a table of
+      // every line.
+      {fixture("huge.exr"), tooLarge("2 x 2147483649")},
       // A screen of 4 x 3 with a frame that declares more.
       {fixture("gif-huge-frame.gif"), tooLarge("65535 x 65535")},
       // Formats whose size FreeImage could not read before decoding them
