@@ -1,9 +1,9 @@
 // Fuzzes kwImage::load: every input is written to a file and loaded as an
-// application would load it. The name ends in .tga, so that content FreeImage
-// does not recognise is tried as TGA, the format without a magic number. An
+// application would load it. The name ends in .tga, so that content of no
+// known signature is tried as TGA, the format without a magic number. An
 // input that starts with "ext:NAME\n" (NAME of one to eight lower-case
 // letters and digits) is the rest of it in a file named input.NAME: that is
-// how FreeImage's other formats without a magic number (WBMP, PICT) are
+// how the other formats told by their name alone (WBMP, PICT, refused) are
 // reached.
 //
 // The image keeps no texture (no OpenGL context is needed), and the pixel

@@ -33,7 +33,10 @@ for f in rgb.png palette.gif grey.png rgb16.png grey16.png miniswhite.tif mono.b
   hdr-negative-height.hdr pbm-width-wraps.pbm commented.pgm xpm-short-row.xpm \
   xpm-short-colour.xpm two.xpm iff-truncated.iff ico-truncated.ico gif-huge-frame.gif \
   xbm-cut-value.xbm psd-depth.psd psd-wide.psd psd-run-overrun.psd sgi-channels.sgi two.psd \
-  huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng mng-no-end.mng; do
+  huge.iff huge.sgi huge.dds huge.j2k huge.jp2 huge.mng mng-no-end.mng rle.tga rle-mapped.tga \
+  png.ico ico-bit-count.ico tga-rle-overrun.tga gif-code-size.gif hdr-long-line.hdr \
+  pgm-big-sample.pgm pfm-cut.pfm bmp-cut.bmp exif.jpg exif.webp \
+  exr-cut.exr two.exr huge.exr; do
   cp "$data/$f" "$images/$f"
 done
 # Formats FreeImage knows only by name: the image fuzzer takes the name
@@ -67,6 +70,19 @@ ppmtowinicon "$tmp/rgb.ppm" >"$images/rgb.ico" 2>/dev/null
 pnmtotiff -lzw "$tmp/rgb.ppm" >"$images/lzw.tif" 2>/dev/null
 ppmtoilbm "$tmp/rgb.ppm" >"$images/rgb.iff" 2>/dev/null
 pnmtojpeg -progressive "$tmp/rgb.ppm" >"$images/progressive.jpg"
+# Kinds of the formats read that netpbm does not write: run-length BMP and
+# TGA, interlaced and animated GIF, a run-length Radiance picture, an icon of
+# two pictures, 16-bit and plain Netpbm.
+convert "$tmp/rgb.ppm" -scale 400% -colors 200 -type palette -compress RLE "bmp3:$images/rle8.bmp"
+convert "$tmp/rgb.ppm" -scale 400% -interlace GIF "$images/interlaced.gif"
+convert "$tmp/rgb.ppm" -scale 200% \( +clone -negate \) -loop 0 "$images/anim.gif"
+convert "$tmp/rgb.ppm" -scale 300% "$images/rle.hdr"
+convert "$tmp/rgb.ppm" -scale 800% -define icon:auto-resize=32,16 "$images/multi.ico"
+convert "$tmp/rgb.ppm" -compress none -depth 16 "$images/plain16.ppm"
+convert "$tmp/rgb.ppm" -colorspace gray -depth 16 "$images/raw16.pgm"
+convert "$tmp/rgb.ppm" -compress none -monochrome "$images/plain.pbm"
+convert "$tmp/rgb.ppm" -alpha set -compress RLE "tga:$images/rle32.tga"
+convert "$tmp/rgb.ppm" -colorspace gray -compress RLE "tga:$images/rlegrey.tga"
 for format in psd dds webp; do
   convert "$tmp/rgb.ppm" "$images/rgb.$format" 2>/dev/null || rm -f "$images/rgb.$format"
 done

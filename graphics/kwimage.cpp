@@ -54,11 +54,20 @@ GLenum textureFormatForType(int type) {
   return GL_RGB;
 }
 
-// Format of a file: from its contents, else from the name's extension.
-FREE_IMAGE_FORMAT formatOf(const std::string& path) {
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
-  return format;
+// FreeImage's reading of checked bytes of a format, from memory.
+FIBITMAP* loadFromBytes(FREE_IMAGE_FORMAT format, std::string& bytes) {
+  FIMEMORY* memory =
+      FreeImage_OpenMemory(reinterpret_cast<BYTE*>(&bytes[0]), static_cast<DWORD>(bytes.size()));
+  if (!memory) return nullptr;
+  FIBITMAP* loaded = nullptr;
+  try {
+    loaded = FreeImage_LoadFromMemory(format, memory, 0);
+  } catch (...) {
+    FreeImage_CloseMemory(memory);
+    throw;
+  }
+  FreeImage_CloseMemory(memory);
+  return loaded;
 }
 
 void swapBytes0And2(unsigned char* data, std::size_t pixelCount, int stride) {
@@ -271,14 +280,18 @@ kwImage::~kwImage() { clear(); }
 
 void kwImage::load(std::string fileName) {
   const std::string path = kwToDataPath(fileName);
-  const FREE_IMAGE_FORMAT format = formatOf(path);
+  kwImageFile file = kwCheckImageFile(path);
+  const FREE_IMAGE_FORMAT format = file.format;
   bool loaded = false;
-  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
+  if (format != FIF_UNKNOWN) {
     forgetBitmap();
-    if (kwImageFileAcceptable(format, path)) {
-      bitmap = orNullWhenOutOfMemory([&] { return FreeImage_Load(format, path.c_str(), 0); });
+    if (file.accepted) {
+      bitmap = orNullWhenOutOfMemory([&] { return loadFromBytes(format, file.bytes); });
     }
-    // Formats whose header cannot be read alone are measured once loaded.
+    file.bytes.clear();
+    file.bytes.shrink_to_fit();
+    // Measured again as loaded: a library may make another size than its
+    // header gave when read alone.
     if (bitmap &&
         !kwImageWithinPixelLimit(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap))) {
       kwPrintImageTooLarge("kwImage", path, FreeImage_GetWidth(bitmap),
@@ -300,7 +313,7 @@ void kwImage::load(std::string fileName) {
 void kwImage::save(std::string fileName) {
   if (!bitmap) return;
   const std::string path = kwToDataPath(fileName);
-  const FREE_IMAGE_FORMAT format = formatOf(path);
+  const FREE_IMAGE_FORMAT format = kwImageFileFormat(path);
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
     FreeImage_Save(format, bitmap, path.c_str(), 0);
   }

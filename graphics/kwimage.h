@@ -41,15 +41,16 @@ class KW_API kwImage {
   kwImage& operator=(const kwImage& other);
   ~kwImage();
 
-  // Any format FreeImage reads, recognised by contents, else by extension.
-  // On failure width, height and bpp are 0. Files are refused with a message
-  // before FreeImage decodes them when their header declares more than 2^28
-  // pixels, or when they are made in a way that would send its reader astray
-  // (a crash, a read that never ends): TGA, X bitmap and pixmap, Netpbm,
-  // Radiance, IFF, icon, Photoshop, SGI and WBMP files that are cut short,
-  // whose sizes do not fit the file or whose header fields the format does
-  // not define. PICT files are refused whole: FreeImage's reader of them is
-  // not safe with damaged ones.
+  // PNG, JPEG, TIFF, OpenEXR, WebP, BMP, TGA, GIF, Radiance HDR, Netpbm
+  // (PBM, PGM, PPM), PFM and icon files, recognised by their signature (TGA,
+  // which has none, by the extension). On failure width, height and bpp are
+  // 0. Files are refused with a message before FreeImage reads them when
+  // their header declares more than 2^28 pixels, when they are made in a way
+  // the format does not define or cut short (the checks follow every field
+  // FreeImage's own readers trust), and when they are of the other formats
+  // FreeImage knows ("kwImage: PATH is a Photoshop file, which Kitewire does
+  // not read: ..."), whose readers are not safe with damaged files. Only
+  // regular files are read, of at most 2 GiB.
   void load(std::string fileName);
   // Writes in the format of an existing file at that path, else of the
   // extension; the file is the right way up.

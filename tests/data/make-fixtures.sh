@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the small picture files the image tests load, with netpbm (and
-# nothing of FreeImage's), from pixel values written out below. Every picture
+# ImageMagick for the one WebP file; nothing of FreeImage's), from pixel
+# values written out below. Every picture
 # has a top row that differs from its bottom row. Run it from anywhere; it
 # rewrites the files beside itself:
 #   rgb.png      4x3 RGB             palette.gif  the same, 8-bit palettised
@@ -15,6 +16,9 @@
 #   xbm-late-declaration.xbm (kept as the fuzzer found it, not made here): an
 #   X bitmap whose array is declared on its last line, after values that
 #   FreeImage does not count
+#   rle.tga, rle-mapped.tga, png.ico: proper files of the kinds whose
+#   checks rebuild or look inside them; ico-bit-count.ico and the other
+#   files at the end: files those checks refuse
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -234,3 +238,90 @@ pnmenlarge 2 "$tmp/rgb.ppm" | ppmtopict 2>/dev/null >rgb.pct
 # An MNG file of a signature and an empty chunk with no MEND after it (found
 # by fuzzing: FreeImage read on for ever).
 bytes 8a4d4e47 0d0a1a0a 00000000 00000000 00000000 000000 >mng-no-end.mng
+
+# Proper files of the kinds the checks look inside: run-length TGA pictures
+# of rgb.ppm in true colour and colour-mapped (netpbm's TGA writer packs
+# runs), and an icon whose one picture is rgb.png.
+pamtotga -rgb "$tmp/rgb.ppm" >rle.tga
+pamtotga -cmap "$tmp/rgb.ppm" >rle-mapped.tga 2>/dev/null
+size=$(stat -c %s rgb.png)
+{
+  bytes 0000 0100 0100 04 03 00 00 0100 2000
+  bytes "$(printf '%02x%02x%02x%02x' $((size & 255)) $((size >> 8 & 255)) $((size >> 16 & 255)) $((size >> 24)))" 16000000
+  cat rgb.png
+} >png.ico
+
+# Files the checks refuse:
+# - an icon of 70 bytes whose bitmap header gives 15 bits a pixel (found by
+#   fuzzing: FreeImage wrote past its rows);
+bytes 00000100010004031000015a50462800000016000000280000000400000002000000 \
+  00000f000000000000000000000000010000000000000000000000ec0000306000000000 >ico-bit-count.ico
+# - a run-length TGA of 4 x 3 whose first packet is a run of 128 pixels;
+bytes 00000a000000000000000000040003001800 ff 0000ff >tga-rle-overrun.tga
+# - palette.gif with an LZW code size of 12, beyond the format's 8 and the
+#   string table FreeImage decodes with;
+cp palette.gif gif-code-size.gif
+patch gif-code-size.gif 71 0c
+# - a Radiance picture whose comment line is 256 bytes long, which FreeImage
+#   reads into a buffer of 256 without its end and copies into one of 256;
+{
+  printf '#?RADIANCE\n# %s\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n' "$(printf 'x%.0s' {1..253})"
+  bytes 80808081
+} >hdr-long-line.hdr
+# - a plain grey map whose sample has eleven digits, more than FreeImage's
+#   int holds;
+printf 'P2\n1 1\n255\n99999999999\n' >pgm-big-sample.pgm
+# - a PFM picture and a BMP cut inside their samples.
+head -c 40 float-rgb.pfm >pfm-cut.pfm
+head -c 66 mono.bmp >bmp-cut.bmp
+
+# photo.jpg with an Exif segment (its description tag and Exif directory
+# pointing far past it) and an IPTC segment of a resource that claims 4 GiB:
+# FreeImage's own parsers of those are never handed them, and the picture
+# loads as photo.jpg does.
+{
+  head -c 2 photo.jpg
+  bytes ffe1002e 457869660000 49492a00 08000000 0200 0e010200 f0ffffff 10000000 \
+    69870400 01000000 f0ffff7f 00000000
+  bytes ffed0021 50686f746f73686f7020332e3000 3842494d 0404 0000 fffffff0 1c0200ffff
+  tail -c +3 photo.jpg
+} >exif.jpg
+
+# rgb.ppm as a lossless WebP file in the extended form, with an EXIF chunk
+# after its picture (made with ImageMagick, then wrapped by hand): the EXIF
+# chunk is left out of what FreeImage reads, the picture is whole.
+convert "$tmp/rgb.ppm" -define webp:lossless=true "webp:$tmp/rgb.webp"
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24)); }
+tail -c +13 "$tmp/rgb.webp" >"$tmp/vp8l"
+exif=45786966000049492a00080000000000
+{
+  bytes 56503858 0a000000 08000000 030000 020000
+  cat "$tmp/vp8l"
+  bytes 45584946 "$(le32 $((${#exif} / 2)))" $exif
+} >"$tmp/chunks"
+{
+  bytes 52494646 "$(le32 $(($(stat -c %s "$tmp/chunks") + 4)))" 57454250
+  cat "$tmp/chunks"
+} >exif.webp
+
+# An OpenEXR file cut inside its header (found by fuzzing: FreeImage's stream
+# never told OpenEXR the file had ended, and it read on for ever).
+bytes 762f3101 02000000 fffffd40 >exr-cut.exr
+
+# An OpenEXR file of 2 x 1 pixels, red and blue, in half floats without
+# compression, written out by hand: its header, chunk table and one chunk.
+bytes 762f3101020000006368616e6e656c730063686c697374003700000042000100000000000000 \
+  0100000001000000470001000000000000000100000001000000520001000000000000000100 \
+  00000100000000636f6d7072657373696f6e00636f6d7072657373696f6e0001000000006461 \
+  746157696e646f7700626f783269001000000000000000000000000100000000000000646973 \
+  706c617957696e646f7700626f7832690010000000000000000000000001000000000000006c \
+  696e654f72646572006c696e654f72646572000100000000706978656c417370656374526174 \
+  696f00666c6f617400040000000000803f73637265656e57696e646f7743656e746572007632 \
+  660008000000000000000000000073637265656e57696e646f77576964746800666c6f617400 \
+  040000000000803f004101000000000000000000000c0000000000003c00000000003c0000 >two.exr
+
+# two.exr with a data window from line -2^31 to line 0: 2 x 2147483649 pixels
+# (found by fuzzing: OpenEXR, reading the header alone, set out to allocate a
+# table of every line).
+cp two.exr huge.exr
+patch huge.exr 137 00000080

@@ -1,12 +1,14 @@
 // kwImage: loads of every depth FreeImage hands out, row order from every
 // source (file, screen, caller's buffer) and into saved files, bad input,
 // conversions, copies, and the library's shutdown. Fixture pictures come from
-// tests/data/make-fixtures.sh (netpbm), saved files are read back by netpbm.
+// tests/data/make-fixtures.sh (netpbm, ImageMagick), saved files are read
+// back by netpbm.
 #include <FreeImage.h>
 #include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -193,6 +195,8 @@ TEST(ImageLoad, FindsRelativeNamesInTheDataFolder) {
 TEST(ImageLoad, AnswersBadFilesWithAZeroSize) {
   ScratchFolder scratch;
   fs::create_directory(scratch.file("folder.png"));
+  // A FIFO no one writes to: opening it to read would wait for ever.
+  ASSERT_EQ(mkfifo(scratch.file("fifo.png").c_str(), 0600), 0);
   struct Case {
     std::string path;
     bool formatKnown;  // from the name: the load is tried and the old bitmap released
@@ -200,7 +204,8 @@ TEST(ImageLoad, AnswersBadFilesWithAZeroSize) {
   const Case cases[] = {
       {fixture("missing.png"), true},     {fixture("empty.png"), true},
       {fixture("truncated.png"), true},   {fixture("random.png"), true},
-      {scratch.file("folder.png"), true}, {KW_TEST_DATA_DIR, false},
+      {scratch.file("folder.png"), true}, {scratch.file("fifo.png"), true},
+      {KW_TEST_DATA_DIR, false},
       {fixture("missing"), false},
   };
   for (const Case& c : cases) {
@@ -647,43 +652,59 @@ TEST(ImageLoad, RefusesHeadersThatDeclareHugePictures) {
     header.replace(0, sizeof fields, reinterpret_cast<const char*>(fields), sizeof fields);
     std::ofstream(hugeSgi, std::ios::binary) << header << std::string(2 * 4 * 65535, '\0');
   }
+  const auto tooLarge = [](const char* size) {
+    return std::string(" is ") + size + " pixels, more than the 268435456 an image may hold\n";
+  };
+  const auto notRead = [](const char* kind) {
+    return std::string(" is ") + kind +
+           " file, which Kitewire does not read: FreeImage's reader of it is not safe with "
+           "damaged files\n";
+  };
   struct Case {
     std::string file;
-    unsigned long long width, height;
+    std::string message;
   };
   const Case cases[] = {
-      {fixture("huge.bmp"), 30000, 30000},
-      {fixture("huge.png"), 65535, 65535},
-      {fixture("huge.jpg"), 65500, 65500},
-      {fixture("huge.gif"), 65535, 65535},
-      {fixture("huge.tga"), 65535, 65535},
+      {fixture("huge.bmp"), tooLarge("30000 x 30000")},
+      {fixture("huge.png"), tooLarge("65535 x 65535")},
+      {fixture("huge.jpg"), tooLarge("65500 x 65500")},
+      {fixture("huge.gif"), tooLarge("65535 x 65535")},
+      {fixture("huge.tga"), tooLarge("65535 x 65535")},
+      // Measured before OpenEXR reads the header, which allocates a table of
+      // every line.
+      {fixture("huge.exr"), tooLarge("2 x 2147483649")},
       // A screen of 4 x 3 with a frame that declares more.
-      {fixture("gif-huge-frame.gif"), 65535, 65535},
-      // Formats whose size FreeImage cannot read before it decodes them.
-      {fixture("huge.iff"), 65535, 65535},
-      {hugeSgi, 65535, 65535},
-      {fixture("huge.dds"), 65535, 65535},
-      {fixture("huge.j2k"), 65535, 65535},
-      {fixture("huge.jp2"), 65535, 65535},
-      {fixture("huge.mng"), 65535, 65535},
+      {fixture("gif-huge-frame.gif"), tooLarge("65535 x 65535")},
+      // Formats whose size FreeImage could not read before decoding them
+      // are not read at all.
+      {fixture("huge.iff"), notRead("an IFF")},
+      {hugeSgi, notRead("an SGI")},
+      {fixture("huge.dds"), notRead("a DDS")},
+      {fixture("huge.j2k"), notRead("a JPEG 2000")},
+      {fixture("huge.jp2"), notRead("a JPEG 2000")},
+      {fixture("huge.mng"), notRead("an MNG")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     kwImage image;
     image.load(fixture("rgb.png"));
     std::string said = kwtest::stdoutOf([&] { image.load(c.file); });
-    EXPECT_EQ(said, "kwImage: " + c.file + " is " + std::to_string(c.width) + " x " +
-                        std::to_string(c.height) +
-                        " pixels, more than the 268435456 an image may hold\n");
+    EXPECT_EQ(said, "kwImage: " + c.file + c.message);
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
     EXPECT_EQ(image.getPixels(), nullptr);
   }
 }
 
-// Files that send FreeImage's own readers astray (found by fuzzing) are
-// refused before it sees them; sound files of the same formats still load.
+// Files that would send FreeImage's own readers astray (found by fuzzing) are
+// refused before it sees them, and so are files of the formats it reads only
+// with such readers; proper files of the formats checked still load.
 TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
+  const auto notRead = [](const char* kind) {
+    return std::string(" is ") + kind +
+           " file, which Kitewire does not read: FreeImage's reader of it is not safe with "
+           "damaged files\n";
+  };
   struct Case {
     const char* file;
     std::string message;
@@ -693,68 +714,60 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
       // crashes on it.
       {"tga-id-overrun.tga",
        " is not a TGA file that can be read: its header does not fit the file\n"},
-      // An X bitmap of 4 x 3 holding one of its three values: FreeImage reads
-      // on for ever.
-      {"xbm-few-values.xbm",
-       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
-      // The same with its values before the line that declares the array.
-      {"xbm-late-declaration.xbm",
-       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
+      // An RLE TGA of 4 x 3 whose first packet runs 128 pixels.
+      {"tga-rle-overrun.tga",
+       " is not a TGA file that can be read: its run-length packets run past its pixels\n"},
       // A Radiance picture of -3 rows: FreeImage crashes on it.
       {"hdr-negative-height.hdr",
        " is not a Radiance picture that can be read: its size is not one\n"},
+      // One whose comment line fills FreeImage's line buffer, end and all.
+      {"hdr-long-line.hdr",
+       " is not a Radiance picture that can be read: a line of its header is too long or cut "
+       "short\n"},
       // A bitmap 99...9 (32 nines) pixels wide, which FreeImage reads as -1:
       // it crashes on it.
       {"pbm-width-wraps.pbm", " is not a Netpbm picture that can be read: its header is not one\n"},
-      // X pixmaps of two characters a pixel, one with a row of one pixel
-      // where four are due (FreeImage reads past it), one with a colour
-      // line of one character (FreeImage leaks it).
-      {"xpm-short-row.xpm",
-       " is not an X pixmap that can be read: it holds fewer or shorter lines than its header "
-       "needs\n"},
-      {"xpm-short-colour.xpm",
-       " is not an X pixmap that can be read: it holds fewer or shorter lines than its header "
-       "needs\n"},
-      // Cut files: FreeImage reads on for ever, or takes a size from past the
-      // end of the file.
-      {"iff-truncated.iff",
-       " is not an IFF picture that can be read: it ends before its picture data\n"},
+      // A sample of eleven digits, beyond the int FreeImage adds them up in.
+      {"pgm-big-sample.pgm",
+       " is not a Netpbm picture that can be read: its samples are cut short or larger than its "
+       "largest value\n"},
+      {"pfm-cut.pfm", " is not a PFM picture that can be read: it is cut short\n"},
+      // An OpenEXR file cut inside its header: OpenEXR, told nothing of the
+      // end by FreeImage, read on for ever.
+      {"exr-cut.exr", " is not an OpenEXR file that can be read: its header is cut short\n"},
+      {"bmp-cut.bmp", " is not a BMP file that can be read: it is cut short\n"},
+      // An LZW code size of 12, past FreeImage's string table.
+      {"gif-code-size.gif",
+       " is not a GIF file that can be read: a picture's LZW code size is not one the format "
+       "defines\n"},
+      // An icon cut inside its picture's header (FreeImage took a size from
+      // past the end), and one whose bitmap header gives 15 bits a pixel
+      // (FreeImage wrote past its rows).
       {"ico-truncated.ico",
        " is not an icon file that can be read: its pictures do not fit the file\n"},
-      {"xbm-cut-value.xbm",
-       " is not an X bitmap that can be read: it holds fewer values than its size needs\n"},
-      // A Photoshop file of 127 bits a channel: FreeImage writes past its rows.
-      {"psd-depth.psd",
-       " is not a Photoshop file that can be read: its header or its picture data is "
-       "damaged\n"},
-      // One 2^32 - 252 pixels wide: FreeImage allocates 4 GiB for a row.
-      {"psd-wide.psd",
-       " is not a Photoshop file that can be read: its header or its picture data is "
-       "damaged\n"},
-      // One whose run-length rows unpack past their end: FreeImage clears a
-      // negative number of bytes.
-      {"psd-run-overrun.psd",
-       " is not a Photoshop file that can be read: its header or its picture data is "
-       "damaged\n"},
-      // An SGI header of 65535 x 65535 pixels in 636 bytes, with no room for
-      // the offset tables it declares.
-      {"huge.sgi", " is not an SGI picture that can be read: its header is not one\n"},
-      // 65,535 rows of 65,535 channels: the size of FreeImage's offset tables
-      // overflows.
-      {"sgi-channels.sgi", " is not an SGI picture that can be read: its header is not one\n"},
-      // A WBMP header of 65535 x 65535 pixels with none of its rows:
-      // FreeImage reads on for ever.
-      {"huge.wbmp",
-       " is not a WBMP picture that can be read: its header is not one the format defines, or "
-       "the file is cut short\n"},
-      // An MNG file with no end chunk: FreeImage reads on for ever.
-      {"mng-no-end.mng",
-       " is not an MNG file that can be read: its chunks run past its end or it has no end "
-       "chunk\n"},
-      // Any PICT file, whole or not.
-      {"rgb.pct",
-       " is a PICT file, which Kitewire does not read: FreeImage's reader of it is not safe with "
-       "damaged files\n"},
+      {"ico-bit-count.ico",
+       " is not an icon file that can be read: a picture's header is not one the format "
+       "defines\n"},
+      // Formats not read, damaged (as fuzzing found them) or whole.
+      {"xbm-few-values.xbm", notRead("an X bitmap")},
+      {"xbm-late-declaration.xbm", notRead("an X bitmap")},
+      {"xbm-cut-value.xbm", notRead("an X bitmap")},
+      {"sound.xbm", notRead("an X bitmap")},
+      {"xpm-short-row.xpm", notRead("an X pixmap")},
+      {"xpm-short-colour.xpm", notRead("an X pixmap")},
+      {"two.xpm", notRead("an X pixmap")},
+      {"iff-truncated.iff", notRead("an IFF")},
+      {"rgb.iff", notRead("an IFF")},
+      {"psd-depth.psd", notRead("a Photoshop")},
+      {"psd-wide.psd", notRead("a Photoshop")},
+      {"psd-run-overrun.psd", notRead("a Photoshop")},
+      {"two.psd", notRead("a Photoshop")},
+      {"huge.sgi", notRead("an SGI")},
+      {"sgi-channels.sgi", notRead("an SGI")},
+      {"huge.wbmp", notRead("a WBMP")},
+      {"mono.wbmp", notRead("a WBMP")},
+      {"mng-no-end.mng", notRead("an MNG")},
+      {"rgb.pct", notRead("a PICT")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -772,6 +785,15 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   kwImage source;
   source.load(fixture("rgb.png"));
   source.save(scratch.file("rgb.tga"));
+  // A picture file under a name that says another format is read as what it is.
+  fs::copy_file(fixture("rgb.png"), scratch.file("rgb.psd"));
+  // An OpenEXR file of the picture, as FreeImage writes one.
+  FIBITMAP* floats = FreeImage_ConvertToRGBF(source.bitmap);
+  ASSERT_NE(floats, nullptr);
+  ASSERT_TRUE(FreeImage_Save(FIF_EXR, floats, scratch.file("rgb.exr").c_str(), 0));
+  FreeImage_Unload(floats);
+  kwImage photo;
+  photo.load(fixture("photo.jpg"));
   // Each loads without a word; where the pixels are given they must match,
   // else the size.
   struct Load {
@@ -782,15 +804,23 @@ TEST(ImageLoad, RefusesFilesThatWouldSendFreeImageAstray) {
   };
   const Load loads[] = {
       {scratch.file("rgb.tga"), 4, 3, pixelsOf(source)},
-      // A proper X bitmap.
-      {fixture("sound.xbm"), 4, 3, {}},
+      // Run-length TGA pictures, in true colour and colour-mapped, which the
+      // check unpacks.
+      {fixture("rle.tga"), 4, 3, pixelsOf(source)},
+      {fixture("rle-mapped.tga"), 4, 3, pixelsOf(source)},
+      {scratch.file("rgb.psd"), 4, 3, pixelsOf(source)},
       // Comments between the numbers of a Netpbm header are the format's own.
       {fixture("commented.pgm"), 3, 2, {10, 20, 30, 40, 50, 60}, KW_IMAGE_GREY},
-      {fixture("rgb.iff"), 4, 3, pixelsOf(source)},
       {fixture("rgb.ico"), 4, 3, {}},
-      {fixture("mono.wbmp"), 4, 3, {}},
-      {fixture("two.psd"), 2, 1, {255, 0, 0, 0, 255, 0}},
-      {fixture("two.xpm"), 2, 2, {255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}},
+      {scratch.file("rgb.exr"), 4, 3, {}},
+      {fixture("two.exr"), 2, 1, {}},
+      // A JPEG whose Exif and IPTC segments point far past themselves: they
+      // are left out, the picture is whole.
+      {fixture("exif.jpg"), 16, 16, pixelsOf(photo)},
+      // A lossless WebP file with an EXIF chunk, likewise left out.
+      {fixture("exif.webp"), 4, 3, pixelsOf(source)},
+      // An icon whose picture is a PNG file.
+      {fixture("png.ico"), 4, 3, pixelsOf(source)},
   };
   for (const Load& l : loads) {
     SCOPED_TRACE(l.file);
