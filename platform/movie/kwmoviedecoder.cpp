@@ -405,6 +405,7 @@ void kwMovieDecoder::seekDemuxer(int64_t t) {
     av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
   }
   avcodec_flush_buffers(codec_);
+  codec_->skip_frame = AVDISCARD_DEFAULT;  // the frame sought is decoded whatever it is
   draining_ = false;
   lastPts_ = AV_NOPTS_VALUE;
 }
@@ -477,7 +478,6 @@ void kwMovieDecoder::runForward(const Request& request) {
 }
 
 void kwMovieDecoder::runReverse(const Request& request) {
-  codec_->skip_frame = AVDISCARD_DEFAULT;
   recycle(first_);
   first_ = nullptr;
   kwQueuedFrame cache[reverseCacheCapacity];
