@@ -14,6 +14,8 @@
 #                       make_sound_corpus.cpp
 #   movie_fuzzer        tiny movies in the containers and codecs the movie
 #                       layer meets most, made with ffmpeg's test sources
+#   events_fuzzer       events files of headless runs: every verb, key names,
+#                       comments and blank lines
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -23,7 +25,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 rm -rf corpus
 mkdir -p corpus/image_fuzzer corpus/font_fuzzer corpus/serial_tree_fuzzer corpus/sound_fuzzer \
-  corpus/movie_fuzzer
+  corpus/movie_fuzzer corpus/events_fuzzer
 
 # Images.
 images=corpus/image_fuzzer
@@ -197,3 +199,9 @@ make_movie -c:v libvpx -b:v 50k corpus/movie_fuzzer/vp8.webm
 make_movie -c:v mjpeg corpus/movie_fuzzer/mjpeg.mkv
 ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=frequency=440 \
   -t 0.5 -c:v mpeg4 -c:a aac -shortest corpus/movie_fuzzer/sound.mp4
+
+# Events files.
+printf '12 key a\n12 release a\n40 key F1\n41 release F12\n' >corpus/events_fuzzer/keys.txt
+printf '# pointer\n30 move 100 200\n31 press 100 200 0\n\n33 drag 140 220 2\n34 unpress 140 220 1\n' \
+  >corpus/events_fuzzer/pointer.txt
+printf '5 key #233\r\n6\tkey\tEscape\r\n 7 key Space\n8 key PageDown\n' >corpus/events_fuzzer/mixed.txt

@@ -6,6 +6,8 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "graphics/kwimage.h"
@@ -79,13 +79,39 @@ const NamedKey namedKeys[] = {
 // Parsing
 // ----------------------------------------------------------------------------
 
+// An events file is read whole: a regular file of at most this many bytes,
+// in lines of at most kwEventsMaxLine bytes.
+constexpr long long kwEventsMaxBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kwEventsMaxLine = 4096;
+
+// White space as C's isspace has it in the C locale: space, \t, \n, \v, \f, \r.
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Text from a file, fit to print on one line: bytes outside printable ASCII
+// are shown as \xNN.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 // A whole number in [low, high], nothing else in the text.
 bool parseInteger(const std::string& text, long long low, long long high, long long* value) {
   if (text.empty()) return false;
   errno = 0;
   char* end = nullptr;
   long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  // A byte 0 inside the text ends strtoll early: the whole text must be read.
+  if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) return false;
   *value = parsed;
   return true;
 }
@@ -120,7 +146,9 @@ bool parseAmount(const std::string& text, float* value) {
   errno = 0;
   char* end = nullptr;
   const double parsed = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 1e6) return false;
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(parsed) ||
+      std::fabs(parsed) > 1e6)
+    return false;
   *value = static_cast<float>(parsed);
   return true;
 }
@@ -168,12 +196,22 @@ bool parseScrollOrResize(const std::vector<std::string>& words, ReplayEvent* eve
   return true;
 }
 
-// One line "FRAME VERB ARGS"; on failure, what was wrong goes to *error.
-bool parseEvent(const std::string& line, ReplayEvent* event, std::string* error) {
-  std::istringstream in(line);
+// The words of a line, split at white space.
+std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isBlank(line[i])) i++;
+    const std::size_t start = i;
+    while (i < line.size() && !isBlank(line[i])) i++;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
 
+// One line "FRAME VERB ARGS", of one word at least; on failure, what was
+// wrong goes to *error.
+bool parseEvent(const std::vector<std::string>& words, ReplayEvent* event, std::string* error) {
   long long frame = 0;
   if (!parseInteger(words[0], 1, INT_MAX, &frame)) {
     *error = "the frame '" + words[0] + "' is not a whole number from 1";
@@ -236,24 +274,74 @@ bool parseEvent(const std::string& line, ReplayEvent* event, std::string* error)
   return false;
 }
 
-bool loadEvents(const char* path) {
-  std::ifstream file(path);
-  if (!file) {
-    std::printf("kitewire: KITEWIRE_EVENTS: cannot read %s: %s\n", path, std::strerror(errno));
+// The whole of an events file into *text; false after printing why not.
+bool readEventsFile(const char* path, std::string* text) {
+  const std::string shown = printable(path);
+  auto refuse = [&](const char* why) {
+    std::printf("kitewire: KITEWIRE_EVENTS: cannot read %s: %s\n", shown.c_str(), why);
     return false;
+  };
+  // Not blocking: a FIFO opens at once and is then refused with the rest.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno));
+  struct stat info {};
+  bool ok = false;
+  if (fstat(fd, &info) != 0) {
+    refuse(std::strerror(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    refuse("it is a folder, not a file");
+  } else if (!S_ISREG(info.st_mode)) {
+    refuse("it is not a regular file (a pipe, a device or a socket)");
+  } else if (info.st_size > kwEventsMaxBytes) {
+    refuse("it is larger than 64 MB");
+  } else {
+    // The size is read as it stands; a file that grows meanwhile is cut there.
+    text->resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    ok = true;
+    while (done < text->size()) {
+      const ssize_t got = ::read(fd, &(*text)[done], text->size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ok = refuse(std::strerror(errno));
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    text->resize(done);
   }
+  ::close(fd);
+  return ok;
+}
+
+bool loadEvents(const char* path) {
+  std::string text;
+  if (!readEventsFile(path, &text)) return false;
+  const std::string shown = printable(path);
   int lineNumber = 0;
-  for (std::string line; std::getline(file, line);) {
+  std::size_t at = 0;
+  while (at < text.size()) {
     ++lineNumber;
-    const std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos || line[start] == '#') continue;
-    ReplayEvent event{};
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t length = end - at;
     std::string error;
-    if (!parseEvent(line, &event, &error)) {
-      std::printf("kitewire: KITEWIRE_EVENTS %s line %d: %s\n", path, lineNumber, error.c_str());
+    if (length > kwEventsMaxLine) {
+      error = "the line is longer than " + std::to_string(kwEventsMaxLine) + " bytes";
+    } else {
+      const std::vector<std::string> words = splitWords(text.substr(at, length));
+      ReplayEvent event{};
+      if (!words.empty() && words[0][0] != '#') {
+        if (parseEvent(words, &event, &error)) settings.events.push_back(event);
+      }
+    }
+    if (!error.empty()) {
+      std::printf("kitewire: KITEWIRE_EVENTS %s line %d: %s\n", shown.c_str(), lineNumber,
+                  printable(error).c_str());
       return false;
     }
-    settings.events.push_back(event);
+    at = end + 1;
   }
   // Lines may come in any order; events of one frame keep theirs.
   std::stable_sort(settings.events.begin(), settings.events.end(),

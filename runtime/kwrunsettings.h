@@ -14,6 +14,10 @@
 // Frames are counted from 1: "12 key a" is delivered just before the 12th
 // frame's update. Unset variables change nothing; an invalid value prints one
 // line and is ignored; a malformed events file stops the run before setup.
+// The events file must be a regular file of at most 64 MB with lines of at
+// most 4096 bytes, words split at any white space; a folder, a pipe, a device
+// or a larger file is refused as a malformed line is, and text echoed from
+// the file shows bytes outside printable ASCII as \xNN.
 #pragma once
 
 #include <string>

@@ -33,7 +33,7 @@ fuzzers=("${targets[@]/image_sweep/image_fuzzer}")
 cmake --build build-fuzz --target "${fuzzers[@]}" -j "$(nproc)" >/dev/null
 
 # Inputs larger than any seed are of little use to these loaders.
-declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536)
+declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536 [events_fuzzer]=8192)
 # Extra seed folders, read but never written.
 declare -A seeds=([font_fuzzer]="$root/tests/data")
 # Targets that open a window.

@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
   libv4l-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick netpbm socat
+  xvfb xauth xdotool x11-utils imagemagick netpbm socat procps
   clang libclang-rt-14-dev
 )
 

@@ -8,6 +8,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -191,8 +193,11 @@ void kwVideoPlayer::setLoopState(int state) {
 }
 
 void kwVideoPlayer::setPosition(float pct) {
+  // Held to 0-1 (NaN is 0) before it becomes a time: a float far out of range
+  // has no integer.
+  const double fraction = std::isnan(pct) ? 0.0 : std::clamp(static_cast<double>(pct), 0.0, 1.0);
   const double duration = static_cast<double>(kwMovieGetDuration(movie));
-  kwMovieSetTime(movie, static_cast<int64_t>(duration * pct));
+  kwMovieSetTime(movie, static_cast<int64_t>(duration * fraction));
 }
 
 float kwVideoPlayer::getPosition() {

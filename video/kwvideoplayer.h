@@ -51,14 +51,15 @@ class KW_API kwVideoPlayer {
   void stop();
   // While playing: rate 0 when paused, else speed.
   void setPaused(bool pause);
-  // Takes effect at once while playing, else at the next play.
+  // Takes effect at once while playing, else at the next play. Held to
+  // +-1e6; NaN halts.
   void setSpeed(float speed);
   float getSpeed();
   // 256 is full volume.
   void setVolume(int volume);
   // KW_LOOP_REPEAT, KW_LOOP_PALINDROME, anything else for no looping.
   void setLoopState(int state);
-  // Seeks to a fraction 0-1 of the duration.
+  // Seeks to a fraction 0-1 of the duration (held to 0-1; NaN is 0).
   void setPosition(float pct);
   float getPosition();
   // Seconds.

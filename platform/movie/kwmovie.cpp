@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/movie/kwmovieinternal.h"
 
@@ -39,6 +40,24 @@ double steadyClock() {
 }
 
 double now() { return kwMovieClockNow(); }
+
+// Opens path for reading when it is a regular file: a descriptor, or the
+// error number. Never blocks: a FIFO or a device is opened without waiting,
+// looked at and refused before anything reads it.
+int openRegularFile(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return AVERROR(errno);
+  if (S_ISDIR(info.st_mode)) return AVERROR(EISDIR);
+  if (!S_ISREG(info.st_mode)) return AVERROR(EINVAL);
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return AVERROR(errno);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? AVERROR(EISDIR) : AVERROR(EINVAL);
+    ::close(fd);
+    return error;
+  }
+  return fd;
+}
 
 // Image files open as one-picture streams; they are not movies.
 bool isStillImage(const AVFormatContext* format) {
@@ -118,6 +137,10 @@ void drawFrame(kwMovie* movie, const AVFrame* frame) {
 
 kwMovie::~kwMovie() { sws_freeContext(scaler); }
 
+kwMovieDescriptor::~kwMovieDescriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
 // ----------------------------------------------------------------------------
 // Clock seam
 // ----------------------------------------------------------------------------
@@ -142,11 +165,8 @@ void kwMovieLayerStop() { avformat_network_deinit(); }
 // ----------------------------------------------------------------------------
 
 int kwMovieCheckPath(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return AVERROR(errno);
-  if (S_ISDIR(info.st_mode)) return AVERROR(EISDIR);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return AVERROR(errno);
+  const int fd = openRegularFile(path);
+  if (fd < 0) return fd;
   ::close(fd);
   return 0;
 }
@@ -154,8 +174,13 @@ int kwMovieCheckPath(const char* path) {
 int kwMovieOpenFile(const char* path, kwMovieFile** file) {
   auto opened = std::make_unique<kwMovieFile>();
   opened->movie = std::make_unique<kwMovie>();
-  opened->movie->source = {std::string("file:") + path, false};
-  const int error = kwOpenDemuxer(opened->movie->source, opened->movie->decoder.guard, &opened->format);
+  kwMovie& movie = *opened->movie;
+  // The path is checked again on the descriptor FFmpeg reads through: the
+  // file may have been replaced since the check.
+  movie.descriptor.fd = openRegularFile(path);
+  if (movie.descriptor.fd < 0) return movie.descriptor.fd;
+  movie.source = {"file:/proc/self/fd/" + std::to_string(movie.descriptor.fd), false};
+  const int error = kwOpenDemuxer(movie.source, movie.decoder.guard, &opened->format);
   if (error < 0) return error;
   if (isStillImage(opened->format)) return AVERROR_DEMUXER_NOT_FOUND;
   *file = opened.release();
@@ -234,8 +259,13 @@ void kwMovieTask(kwMovie* movie) {
     movie->jumped = false;
     return;
   }
+  // The first frame after a load or a jump, and every frame on a stepped
+  // clock, is the exact frame for the time, waited for; in steady playback
+  // the newest decoded frame will do, waited for at most a frame period.
+  const bool steady = !movie->jumped && movie->shownValid && installedClock == nullptr;
   const kwQueuedFrame queued =
-      movie->decoder.take(time, movie->lastDirection, movie->jumped, kwMovieFrameWaitMillis);
+      movie->decoder.take(time, movie->lastDirection, movie->jumped, steady,
+                          steady ? movie->decoder.framePeriodMillis() : kwMovieFrameWaitMillis);
   movie->jumped = false;
   if (!queued.frame) return;
   drawFrame(movie, queued.frame);

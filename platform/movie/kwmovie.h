@@ -3,7 +3,8 @@
 // The movie bridge and kwVideoPlayer rely on this layer for:
 //   - a start and a close of the layer (FFmpeg's network start), once each;
 //   - a movie from a local path in three steps, each failing with the
-//     library's own (negative) error number: the file can be found and read;
+//     library's own (negative) error number: the file can be found and read,
+//     and is a regular file (a FIFO or a device is refused without blocking);
 //     it is a container FFmpeg can open; it holds a video stream of at most
 //     kwMovieMaxPixels whose first frame decodes. Paths are always files,
 //     never protocols;
@@ -30,10 +31,21 @@
 // Frame selection: the frame shown at time t is the last frame (in display
 // order) whose start is at or before t; the first frame also covers times
 // before it and the last frame every time after it. Decoding runs ahead on
-// one worker thread per movie with a small queue; kwMovieTask waits for the
-// worker only when the frame for the current time is not decoded yet (after a
-// jump, a change of direction, or when decoding is slower than the rate), at
-// most kwMovieFrameWaitMillis, and then keeps the frame it has.
+// one worker thread per movie with a small queue. After a load, a jump (the
+// time set) or when the surface changes, kwMovieTask waits for the frame for
+// the time, at most kwMovieFrameWaitMillis, and then keeps the frame it has;
+// it does the same for every frame while a clock is installed (a stepped
+// clock shows exact frames). In steady playback on the steady clock it never
+// waits longer than one frame period: when decoding is slower than the rate,
+// it shows the newest decoded frame, drops the later ones and has the worker
+// skip frames that no other frame refers to until it has caught up.
+//
+// Memory: a movie holds at most 4 (queue) + R (reverse cache) + 4 (in hand)
+// decoded pictures of its own, R being 12, or fewer for large pictures so
+// that these stay within kwMovieFrameBudgetBytes (at least 2: 8K 4:2:0
+// pictures are 50 MB, so 10 of them, 500 MB). Its decoder keeps its reference
+// pictures (at most 16 in H.264) and a picture in flight for each of its at
+// most kwMovieMaxDecodeThreads threads.
 //
 // Threads: every function here is called on one thread (the main thread); the
 // worker and the audio callback never call out. The layer prints nothing.
@@ -50,7 +62,11 @@ struct kwMovieSurface;
 constexpr long kwMovieTimeScale = 90000;
 constexpr int kwMovieNetworkTimeoutSeconds = 15;
 constexpr int kwMovieFrameWaitMillis = 2000;
+constexpr int64_t kwMovieFrameBudgetBytes = 512LL * 1024 * 1024;
+constexpr int kwMovieMaxDecodeThreads = 8;
 constexpr int kwMovieFullVolume = 256;
+// Rates are held to +-1e6 (a 1-hour movie in 3.6 ms); NaN is 0.
+constexpr double kwMovieMaxRate = 1e6;
 // Larger pictures (8K UHD is 7680 x 4320) are refused as invalid data.
 constexpr int kwMovieMaxSide = 16384;
 constexpr int64_t kwMovieMaxPixels = 7680 * 4320;
@@ -65,7 +81,8 @@ constexpr long kwMovieHintsPalindrome = 0x200;
 // ---------------------------------------------------------------------------
 // Clock seam
 
-// Seconds on a steady clock. Tests install their own to step time exactly.
+// Seconds on a steady clock. Tests and the fixed-step loop install their own
+// to step time exactly; movies then always show the exact frame for the time.
 using kwMovieClock = double (*)();
 // Installs a clock for every movie's time base; null restores the steady clock.
 void kwMovieSetClock(kwMovieClock clock);
@@ -81,9 +98,12 @@ void kwMovieLayerStop();
 // ---------------------------------------------------------------------------
 // Creating movies
 
-// 0 when the path names a regular file that can be opened for reading.
+// 0 when the path names a regular file that can be opened for reading; a
+// folder is AVERROR(EISDIR), a FIFO, device or socket AVERROR(EINVAL), found
+// without blocking.
 int kwMovieCheckPath(const char* path);
-// Opens the container at path. 0 and *file set, or the error number.
+// Opens the container at path, which must still be a regular file. 0 and
+// *file set, or the error number.
 int kwMovieOpenFile(const char* path, kwMovieFile** file);
 // A movie from an open file: 0 and *movie set, or the error number.
 int kwMovieNewFromFile(kwMovie** movie, kwMovieFile* file, bool active);

@@ -9,7 +9,12 @@
 // the latest when a group is longer than the cache) and queues them latest
 // first. A newer request (a jump, a change of direction) supersedes the one
 // in progress at the next frame.
+#include <algorithm>
 #include <chrono>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include "platform/movie/kwmovieinternal.h"
 
@@ -21,7 +26,9 @@ double steadySeconds() {
 }
 
 constexpr AVRational movieUnits{1, static_cast<int>(kwMovieTimeScale)};
-constexpr int poolSize = kwMovieDecoder::queueCapacity + kwMovieDecoder::reverseCacheCapacity + 4;
+// Frames in hand besides the queue and the reverse cache: the first frame, the
+// worker's pending and next frames, the one the main thread draws.
+constexpr int framesInHand = 4;
 
 }  // namespace
 
@@ -95,7 +102,9 @@ int kwMovieDecoder::open(AVFormatContext* format, const kwMovieSource& source) {
   error = avcodec_parameters_to_context(codec_, stream->codecpar);
   if (error < 0) return error;
   codec_->pkt_timebase = stream->time_base;
-  codec_->thread_count = 0;  // as many as the machine has
+  // A thread per core, each holding a picture in flight, up to a limit.
+  codec_->thread_count = static_cast<int>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kwMovieMaxDecodeThreads)));
   error = avcodec_open2(codec_, decoder, nullptr);
   if (error < 0) return error;
   width_ = codec_->width;
@@ -113,6 +122,19 @@ int kwMovieDecoder::open(AVFormatContext* format, const kwMovieSource& source) {
   }
   startPts_ = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
+  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
+    framePeriodMillis_ = static_cast<int>(std::clamp<int64_t>(
+        av_rescale_q(1000, av_inv_q(stream->avg_frame_rate), AVRational{1, 1}), 1, 1000));
+  }
+
+  // The pool: the reverse cache gives way so that the movie's own pictures
+  // stay within kwMovieFrameBudgetBytes.
+  const int pictureBytes = av_image_get_buffer_size(
+      codec_->pix_fmt != AV_PIX_FMT_NONE ? codec_->pix_fmt : AV_PIX_FMT_RGBA, width_, height_, 1);
+  const int64_t budgetFrames = pictureBytes > 0 ? kwMovieFrameBudgetBytes / pictureBytes : 0;
+  reverseCapacity_ = static_cast<int>(
+      std::clamp<int64_t>(budgetFrames - queueCapacity - framesInHand, 2, reverseCacheCapacity));
+  const int poolSize = queueCapacity + reverseCapacity_ + framesInHand;
   all_.reserve(poolSize);
   free_.reserve(poolSize);
   for (int i = 0; i < poolSize; i++) {
@@ -197,14 +219,20 @@ bool kwMovieDecoder::queueCovers(int64_t t) const {
   return false;
 }
 
-kwQueuedFrame kwMovieDecoder::take(int64_t t, int direction, bool jumped, int waitMillis) {
+kwQueuedFrame kwMovieDecoder::take(int64_t t, int direction, bool jumped, bool steady, int waitMillis) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (!steady) skipLate_ = false;
   bool restarted = false;
   if (request_.direction != direction || (jumped && !queueCovers(t))) {
     restartLocked(t, direction);
     restarted = true;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+  kwQueuedFrame newest{};  // steady playback: the latest frame whose time has passed
+  auto recycleLocked = [&](const kwQueuedFrame& q) {
+    av_frame_unref(q.frame);
+    free_.push_back(q.frame);
+  };
   for (;;) {
     while (queueSize_ > 0) {
       kwQueuedFrame& q = queue_[queueHead_];
@@ -215,14 +243,28 @@ kwQueuedFrame kwMovieDecoder::take(int64_t t, int direction, bool jumped, int wa
         queueHead_ = (queueHead_ + 1) % queueCapacity;
         queueSize_--;
         changed_.notify_all();
-        if (!passed) return taken;
-        av_frame_unref(taken.frame);
-        free_.push_back(taken.frame);
+        if (!passed) {
+          if (newest.frame) recycleLocked(newest);
+          skipLate_ = false;
+          return taken;
+        }
+        if (steady) {
+          if (newest.frame) recycleLocked(newest);
+          newest = taken;
+        } else {
+          recycleLocked(taken);
+        }
         continue;
       }
       // The queue leads away from t: start again there.
       restartLocked(t, direction);
       restarted = true;
+    }
+    if (newest.frame) {
+      // The decoder is behind the time: its latest frame shows now, and it
+      // leaves out frames that nothing refers to until it has caught up.
+      skipLate_ = direction > 0;
+      return newest;
     }
     if (idle_) {
       // The worker finished without a frame for t.
@@ -363,6 +405,7 @@ void kwMovieDecoder::seekDemuxer(int64_t t) {
     av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
   }
   avcodec_flush_buffers(codec_);
+  codec_->skip_frame = AVDISCARD_DEFAULT;  // the frame sought is decoded whatever it is
   draining_ = false;
   lastPts_ = AV_NOPTS_VALUE;
 }
@@ -410,6 +453,7 @@ void kwMovieDecoder::runForward(const Request& request) {
       recycle(pending);
       return;
     }
+    codec_->skip_frame = skipLate_.load() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     int64_t start = 0;
     if (decodeNext(next, start) <= 0) {
       recycle(next);
@@ -439,11 +483,11 @@ void kwMovieDecoder::runReverse(const Request& request) {
   kwQueuedFrame cache[reverseCacheCapacity];
   int head = 0;
   int count = 0;
-  auto at = [&](int i) -> kwQueuedFrame& { return cache[(head + i) % reverseCacheCapacity]; };
+  auto at = [&](int i) -> kwQueuedFrame& { return cache[(head + i) % reverseCapacity_]; };
   auto add = [&](AVFrame* frame, int64_t start) {
-    if (count == reverseCacheCapacity) {  // keeps the latest frames of a long group
+    if (count == reverseCapacity_) {  // keeps the latest frames of a long group
       recycle(at(0).frame);
-      head = (head + 1) % reverseCacheCapacity;
+      head = (head + 1) % reverseCapacity_;
       count--;
     }
     at(count++) = {frame, start, 0};

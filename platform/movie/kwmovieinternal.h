@@ -83,11 +83,17 @@ class kwMovieDecoder {
   int height() const { return height_; }
   int64_t duration() const { return duration_; }
   bool hasSound() const { return hasSound_; }
+  // The movie's frame period in milliseconds at rate 1 (1-1000; 40 when unknown).
+  int framePeriodMillis() const { return framePeriodMillis_; }
+  // Frames the reverse cache holds for this picture size.
+  int reverseCapacity() const { return reverseCapacity_; }
 
   // The frame to show at time t when going in direction (+1 or -1), taken
   // from the queue, waiting for the worker at most waitMillis. Null when none
-  // came. Give it back with release().
-  kwQueuedFrame take(int64_t t, int direction, bool jumped, int waitMillis);
+  // came. Steady playback takes the latest decoded frame when the decoder is
+  // behind t, without waiting, and has the worker skip frames nothing refers
+  // to until it catches up. Give it back with release().
+  kwQueuedFrame take(int64_t t, int direction, bool jumped, bool steady, int waitMillis);
   void release(AVFrame* frame);
   // Makes the worker decode from t in direction, unless the queue already
   // holds frames for it.
@@ -135,6 +141,8 @@ class kwMovieDecoder {
   int64_t firstFrameStart_ = 0;
   int64_t lastPts_ = AV_NOPTS_VALUE;
   int64_t frameDuration_ = 0;  // stream units, a guess for frames without a time
+  int framePeriodMillis_ = 40;
+  int reverseCapacity_ = reverseCacheCapacity;
   bool draining_ = false;
   bool network_ = false;
   bool rearmReads_ = false;  // every read gets its own time-out once playing
@@ -150,6 +158,7 @@ class kwMovieDecoder {
   std::atomic<bool> quit_{false};
   Request request_;
   std::atomic<uint64_t> generation_{0};  // request_.generation, read without the lock
+  std::atomic<bool> skipLate_{false};     // the shown frames lag: skip non-reference frames
   bool idle_ = true;  // the worker has done all of request_
   kwQueuedFrame queue_[queueCapacity];
   int queueHead_ = 0;
@@ -159,7 +168,19 @@ class kwMovieDecoder {
   std::thread worker_;
 };
 
+// The checked file of a movie from a path. Its demuxers open it again
+// through /proc/self/fd, so they read the file that was checked whatever the
+// path names meanwhile. First in kwMovie, so it outlives them.
+struct kwMovieDescriptor {
+  int fd = -1;
+  kwMovieDescriptor() = default;
+  kwMovieDescriptor(const kwMovieDescriptor&) = delete;
+  kwMovieDescriptor& operator=(const kwMovieDescriptor&) = delete;
+  ~kwMovieDescriptor();
+};
+
 struct kwMovie {
+  kwMovieDescriptor descriptor;
   kwMovieSource source;
   kwMovieDecoder decoder;
   std::unique_ptr<kwMovieSound> sound;

@@ -63,7 +63,8 @@ void kwMovieTimeBase::setTime(double units, double now) {
 void kwMovieTimeBase::setRate(double rate, double now) {
   anchorUnits_ = unfolded(now);
   anchorClock_ = now;
-  rate_ = rate;
+  // An infinite rate would make the time NaN, and no time from it an integer.
+  rate_ = std::isnan(rate) ? 0.0 : std::clamp(rate, -kwMovieMaxRate, kwMovieMaxRate);
 }
 
 void kwMovieTimeBase::setFlags(long flags, double now) {

@@ -18,6 +18,7 @@ class kwMovieTimeBase {
   double time(double now);
   // Seeks to time (clamped), keeping the direction of a palindrome.
   void setTime(double units, double now);
+  // Held to +-kwMovieMaxRate; NaN is 0.
   void setRate(double rate, double now);
   double rate() const { return rate_; }
   void setFlags(long flags, double now);

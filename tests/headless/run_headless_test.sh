@@ -7,7 +7,9 @@ set -euo pipefail
 build_dir=$1
 project_dir=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+runner=""
+# A run left behind by a failed check would hold the test's output open.
+trap 'if [ -n "$runner" ]; then kill "$runner" 2>/dev/null; fi; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
@@ -91,4 +93,51 @@ done
 grep -q "KITEWIRE_FRAMES=-4 is not a whole number from 1; ignored" <<<"$output_frames" ||
   fail "missing message for KITEWIRE_FRAMES: $output_frames"
 echo "bad input: messages"
+
+# Sizes beyond what Xvfb can make are refused in one line, before it starts.
+for size in 32768x100 100x32768 23171x23171 65536x1; do
+  run_mover --size "$size" -- "$mover"
+  [ $status -eq 64 ] && [ "$(wc -l <<<"$output")" -eq 1 ] &&
+    grep -q "^kitewire-run: --size $size is larger than Xvfb can make" <<<"$output" ||
+    fail "--size $size: status $status, $output"
+done
+echo "sizes: too large refused"
+
+# SIGTERM and SIGINT go on to the application, which kitewire-run waits for;
+# the server goes with it. A shell that reports the signal and leaves with
+# status 7, and the mover, which a signal ends. kitewire-run starts with
+# SIGINT taken, as from a terminal: this script's background commands would
+# start with it ignored.
+for sig in TERM INT; do
+  for app in shell mover; do
+    rm -f "$work/app.pid" "$work/app.signal"
+    if [ $app = shell ]; then
+      env --default-signal=INT "$run" -- bash -c 'trap "echo $0 >'"$work"'/app.signal; exit 7" '$sig'
+        echo $$ >'"$work"'/app.pid; while :; do sleep 0.05; done' "got $sig" &
+    else
+      env --default-signal=INT "$run" -- bash -c 'echo $$ >'"$work"'/app.pid; exec "$0" exit-at 100000 0' "$mover" &
+    fi
+    runner=$!
+    for _ in $(seq 600); do [ -s "$work/app.pid" ] && break; sleep 0.05; done
+    read -r app_pid <"$work/app.pid" || fail "$app did not start"
+    xvfb_pid=$(pgrep -P $runner -x Xvfb) || fail "no Xvfb under kitewire-run"
+    sleep 0.3
+    kill -$sig $runner
+    set +e
+    wait $runner
+    status=$?
+    set -e
+    if [ $app = shell ]; then
+      [ $status -eq 7 ] && [ "$(cat "$work/app.signal")" = "got $sig" ] ||
+        fail "$sig to a shell: status $status, $(cat "$work/app.signal" 2>&1)"
+    else
+      expected=$([ $sig = TERM ] && echo 143 || echo 130)
+      [ $status -eq $expected ] || fail "$sig to the mover: status $status"
+    fi
+    ! kill -0 "$app_pid" 2>/dev/null || fail "$sig: the $app outlived kitewire-run"
+    ! kill -0 "$xvfb_pid" 2>/dev/null || fail "$sig: Xvfb outlived kitewire-run"
+    runner=""
+  done
+done
+echo "signals: passed on to the application and waited for"
 echo "headless runs: all checks passed"

@@ -49,3 +49,7 @@ for fraction in 10 50 90; do
   head -c $((size * fraction / 100)) counter-faststart.mp4 > "truncated-faststart-$fraction.mp4"
 done
 mkdir -p folder.mp4
+# Paths that are no regular file: reading them would block or never end.
+rm -f fifo.mp4 device.mp4
+mkfifo fifo.mp4
+ln -s /dev/zero device.mp4

@@ -6,8 +6,12 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,27 @@ extern "C" void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GL
   using Real = void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
   if (real) real(target, level, x, y, w, h, format, type, data);
+}
+
+namespace {
+
+// Milliseconds every packet takes to reach the decoder: a movie that decodes
+// slower than it plays.
+std::atomic<int> decodeDelayMillis{0};
+
+}  // namespace
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+extern "C" int avcodec_send_packet(AVCodecContext* codec, const AVPacket* packet) {
+  using Real = int (*)(AVCodecContext*, const AVPacket*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "avcodec_send_packet"));
+  if (const int delay = decodeDelayMillis.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  }
+  return real(codec, packet);
 }
 
 namespace {
@@ -277,6 +302,45 @@ TEST_F(VideoPlayer, PositionAndDuration) {
   EXPECT_EQ(frame(), 0);
 }
 
+TEST_F(VideoPlayer, OutOfRangePositionsAndSpeedsAreHeld) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(load("counter.mp4"));
+  const struct {
+    float position;
+    float expected;
+  } positions[] = {{1e30f, 1.0f}, {-1e30f, 0.0f}, {inf, 1.0f}, {-inf, 0.0f}, {nan, 0.0f}, {0.5f, 0.5f}};
+  for (const auto& row : positions) {
+    SCOPED_TRACE(row.position);
+    player.setPosition(row.position);
+    EXPECT_FLOAT_EQ(player.getPosition(), row.expected);
+    player.update();
+    EXPECT_EQ(frame(), std::min(119, static_cast<int>(row.expected * frameCount)));
+  }
+  // Speeds beyond any use run the time to an end (or halt, for NaN); the
+  // times read back stay within the movie, looped or not.
+  const struct {
+    float speed;
+    float position;  // after a while, not looping
+  } speeds[] = {{1e30f, 1.0f}, {inf, 1.0f}, {-1e30f, 0.0f}, {-inf, 0.0f}, {nan, 0.5f}};
+  player.play();
+  for (const auto& row : speeds) {
+    SCOPED_TRACE(row.speed);
+    for (const int loop : {KW_LOOP_REPEAT, KW_LOOP_PALINDROME, 0}) {
+      player.setLoopState(loop);
+      player.setPosition(0.5f);
+      player.setSpeed(row.speed);
+      for (int i = 0; i < 3; i++) {
+        after(0.01);
+        const float position = player.getPosition();
+        EXPECT_TRUE(position >= 0.0f && position <= 1.0f) << position;
+        EXPECT_GE(frame(), 0);
+      }
+    }
+    EXPECT_FLOAT_EQ(player.getPosition(), row.position);
+  }
+}
+
 TEST_F(VideoPlayer, VariableFrameRate) {
   // Frames 0-9 every 0.1 s, then 10-34 every 0.04 s from 1 s.
   ASSERT_TRUE(load("counter-vfr.mkv"));
@@ -372,6 +436,10 @@ TEST_F(VideoPlayer, BadInputPrintsTheMessagesAndKeepsTheBuffers) {
       {"truncated-10.mp4", "OpenMovieFile failed -[0-9]+\n"},
       {"random.bin", "(OpenMovieFile|NewMovieFromFile) failed -[0-9]+\n"},
       {"tone.wav", "NewMovieFromFile failed -[0-9]+\n"},
+      // Refused without reading: a FIFO with no writer would block for ever,
+      // a device never ends.
+      {"fifo.mp4", "NativePathNameToFSSpec failed -22\nERROR LOADINGmovie \n"},
+      {"device.mp4", "NativePathNameToFSSpec failed -22\nERROR LOADINGmovie \n"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -415,6 +483,46 @@ TEST_F(VideoPlayer, DataFolderRule) {
   bool loaded = false;
   EXPECT_EQ(stdoutOf([&] { loaded = player.loadMovie("counter-vp8.webm"); }), "");
   EXPECT_TRUE(loaded);
+}
+
+// Decoding slower than the movie plays (every packet takes 100 ms: 10 frames
+// a second for a movie of 30), on the steady clock.
+TEST(SlowDecoding, UpdateShowsTheNewestFrameWithoutWaiting) {
+  using std::chrono::steady_clock;
+  kwVideoPlayer player;
+  player.setUseTexture(false);
+  ASSERT_TRUE(player.loadMovie(movieFixture("counter.mp4")));
+  auto frame = [&] { return kwtest::frameIndexAt(player.pixels, player.width, 160, 120); };
+  decodeDelayMillis = 100;
+  player.play();
+  std::vector<int> shown;
+  double longest = 0.0;
+  const auto start = steady_clock::now();
+  while (steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    const auto before = steady_clock::now();
+    player.update();
+    longest = std::max(longest, std::chrono::duration<double>(steady_clock::now() - before).count());
+    if (player.isFrameNew()) shown.push_back(frame());
+    // An application's slow frame: the decoder finishes two or three frames
+    // meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  // Waiting for the frame of the time, which the decoder reaches ever later,
+  // held an update for 2 s by the second.
+  EXPECT_LT(longest, 1.0);
+  ASSERT_GE(shown.size(), 4u);
+  bool skipped = false;
+  for (std::size_t i = 1; i < shown.size(); i++) {
+    EXPECT_GT(shown[i], shown[i - 1]) << i;
+    if (shown[i] > shown[i - 1] + 1) skipped = true;
+  }
+  EXPECT_TRUE(skipped) << "late frames are dropped, not shown in turn";
+
+  // A jump still waits for the frame at its time.
+  player.setPosition(0.75f);
+  player.update();
+  EXPECT_NEAR(frame(), 90, 1);
+  decodeDelayMillis = 0;
 }
 
 TEST(MovieToolkit, ConvertsArgbToRgbRowByRow) {
