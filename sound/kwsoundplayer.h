@@ -62,7 +62,8 @@ class KW_API kwSoundPlayer {
   void setPaused(bool isPaused);
   void setLoop(bool looping);
   void setMultiPlay(bool multi);
-  // A fraction of the length, 0 to 1; only while playing.
+  // A fraction of the length, 0 to 1 (clamped; not a number is ignored);
+  // only while playing.
   void setPosition(float fraction);
 
   // The fraction of the length played, 0 while nothing plays.
