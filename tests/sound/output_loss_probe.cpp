@@ -5,8 +5,10 @@
 // later) or, when MILLIS is -1, waits for the output to hand over to the
 // timer and checks that playback goes on before it closes.
 //
-//   output_loss_probe player PID SIGNAL MILLIS OGG
-//   output_loss_probe movie PID SIGNAL MILLIS MOVIE
+//   output_loss_probe player SERVER PID SIGNAL MILLIS OGG
+//   output_loss_probe movie SERVER PID SIGNAL MILLIS MOVIE
+//
+// SERVER is the JACK server's name, PID its process.
 #include <signal.h>
 
 #include <chrono>
@@ -59,12 +61,13 @@ struct Playback {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) return 2;
+  if (argc != 7) return 2;
   const std::string what = argv[1];
-  const int server = std::atoi(argv[2]);
-  const int signal = std::atoi(argv[3]);
-  const int millis = std::atoi(argv[4]);
-  const std::string file = argv[5];
+  setenv("JACK_DEFAULT_SERVER", argv[2], 1);
+  const int server = std::atoi(argv[3]);
+  const int signal = std::atoi(argv[4]);
+  const int millis = std::atoi(argv[5]);
+  const std::string file = argv[6];
 
   kwSoundPlayer sound;
   kwVideoPlayer movie;

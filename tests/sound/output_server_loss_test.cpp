@@ -11,6 +11,8 @@
 #include <sndfile.h>
 
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,59 +29,77 @@ using Lines = std::vector<std::string>;
 constexpr int kCloseDelaysMillis[] = {0, 5, 40, 150, -1};
 constexpr int kRepeats = 3;  // x 2 signals x 5 moments: 30 rounds
 
-std::string serverName() {
+// Two server names, taken in turn: the next round's server starts while a
+// round's probe runs. A server killed outright leaves its slot in JACK's table of
+// servers (eight at most per user), and the next server of the same name
+// takes the slot back.
+std::string serverName(int round) {
   const char* shared = std::getenv("JACK_DEFAULT_SERVER");
-  return std::string(shared ? shared : "kitewire") + "-output-loss";
+  return std::string(shared ? shared : "kitewire") + "-output-loss-" + std::to_string(round % 2);
+}
+
+std::unique_ptr<kwtest::JackServer> startServer(int round) {
+  return std::make_unique<kwtest::JackServer>(serverName(round));
 }
 
 // Runs the rounds for one kind of playback; fallback is its line.
 void runRounds(const std::string& what, const std::string& file, const std::string& fallback) {
-  const std::string name = serverName();
-  const char* const shared = std::getenv("JACK_DEFAULT_SERVER");
-  const std::string previous = shared ? shared : "";
+  struct Round {
+    int signal;
+    int delay;
+  };
+  std::vector<Round> rounds;
   for (int repeat = 0; repeat < kRepeats; repeat++) {
     for (int signal : {SIGKILL, SIGTERM}) {
-      for (int delay : kCloseDelaysMillis) {
-        SCOPED_TRACE(std::string(signal == SIGKILL ? "killed" : "terminated") + ", closed " +
-                     (delay < 0 ? "after the fallback" : std::to_string(delay) + " ms after") +
-                     ", round " + std::to_string(repeat + 1));
-        kwtest::JackServer server(name);
-        ASSERT_TRUE(server.ready());
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const kwtest::ProcessResult result = kwtest::runProgram(
-            {KW_OUTPUT_LOSS_PROBE, what, std::to_string(server.pid()), std::to_string(signal),
-             std::to_string(delay), file},
-            30);
-        setenv("JACK_DEFAULT_SERVER", previous.c_str(), 1);
-        // A close soon after the loss may come before the output's fallback.
-        Lines lines;
-        int fallbacks = 0;
-        for (const std::string& line : result.lines) {
-          if (line == fallback) {
-            fallbacks++;
-          } else {
-            lines.push_back(line);
-          }
-        }
-        Lines expected = {"sound flowing", "server ended"};
-        if (delay < 0) {
-          expected.push_back("plays on");
-          if (what == "player") expected.push_back("on the timer");
-        }
-        expected.push_back("closed within 3 s");
-        EXPECT_EQ(lines, expected);
-        if (delay < 0) {
-          EXPECT_EQ(fallbacks, 1);
-        } else {
-          EXPECT_LE(fallbacks, 1);
-        }
-        EXPECT_EQ(result.exitStatus, 0);
-      }
+      for (int delay : kCloseDelaysMillis) rounds.push_back({signal, delay});
     }
   }
-  // The last server was killed outright: one more, stopped properly, gives
-  // its slot in JACK's table of servers back.
-  kwtest::JackServer last(name);
+  // Servers start on this thread: a server's process ends with the thread
+  // that started it.
+  std::unique_ptr<kwtest::JackServer> next = startServer(0);
+  for (int i = 0; i < static_cast<int>(rounds.size()); i++) {
+    const Round& round = rounds[i];
+    SCOPED_TRACE(std::string(round.signal == SIGKILL ? "killed" : "terminated") + ", closed " +
+                 (round.delay < 0 ? "after the fallback"
+                                  : std::to_string(round.delay) + " ms after") +
+                 ", round " + std::to_string(i + 1));
+    std::unique_ptr<kwtest::JackServer> server = std::move(next);
+    ASSERT_TRUE(server->ready());
+    std::future<kwtest::ProcessResult> probe = std::async(std::launch::async, [&] {
+      return kwtest::runProgram(
+          {KW_OUTPUT_LOSS_PROBE, what, server->name(), std::to_string(server->pid()),
+           std::to_string(round.signal), std::to_string(round.delay), file},
+          30);
+    });
+    if (i + 1 < static_cast<int>(rounds.size())) next = startServer(i + 1);
+    const kwtest::ProcessResult result = probe.get();
+    // A close soon after the loss may come before the output's fallback.
+    Lines lines;
+    int fallbacks = 0;
+    for (const std::string& line : result.lines) {
+      if (line == fallback) {
+        fallbacks++;
+      } else {
+        lines.push_back(line);
+      }
+    }
+    Lines expected = {"sound flowing", "server ended"};
+    if (round.delay < 0) {
+      expected.push_back("plays on");
+      if (what == "player") expected.push_back("on the timer");
+    }
+    expected.push_back("closed within 3 s");
+    EXPECT_EQ(lines, expected);
+    if (round.delay < 0) {
+      EXPECT_EQ(fallbacks, 1);
+    } else {
+      EXPECT_LE(fallbacks, 1);
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  // The last servers were killed outright: one more of each name, stopped
+  // properly, gives their slots back.
+  for (int i = 0; i < 2; i++) kwtest::JackServer last(serverName(i));
 }
 
 TEST(OutputServerLoss, ThePlayerPlaysOnThroughTheTimer) {
