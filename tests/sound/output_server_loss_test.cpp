@@ -11,7 +11,6 @@
 #include <sndfile.h>
 
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +29,17 @@ constexpr int kCloseDelaysMillis[] = {0, 5, 40, 150, -1};
 constexpr int kRepeats = 3;  // x 2 signals x 5 moments: 30 rounds
 
 // Two server names, taken in turn: the next round's server starts while a
-// round's probe runs. A server killed outright leaves its slot in JACK's table of
-// servers (eight at most per user), and the next server of the same name
-// takes the slot back.
+// round's probe runs. A server killed outright leaves its slot in JACK's
+// table of servers (eight at most per user), and the next server of the same
+// name takes the slot back.
 std::string serverName(int round) {
   const char* shared = std::getenv("JACK_DEFAULT_SERVER");
   return std::string(shared ? shared : "kitewire") + "-output-loss-" + std::to_string(round % 2);
 }
 
+// Starts a round's server without waiting for it.
 std::unique_ptr<kwtest::JackServer> startServer(int round) {
-  return std::make_unique<kwtest::JackServer>(serverName(round));
+  return std::make_unique<kwtest::JackServer>(serverName(round), false);
 }
 
 // Runs the rounds for one kind of playback; fallback is its line.
@@ -54,8 +54,9 @@ void runRounds(const std::string& what, const std::string& file, const std::stri
       for (int delay : kCloseDelaysMillis) rounds.push_back({signal, delay});
     }
   }
-  // Servers start on this thread: a server's process ends with the thread
-  // that started it.
+  // Each round's server is started while the round before runs; there are
+  // no threads here, as a process forked from a multi-threaded test is at
+  // the mercy of its sanitizer's locks.
   std::unique_ptr<kwtest::JackServer> next = startServer(0);
   for (int i = 0; i < static_cast<int>(rounds.size()); i++) {
     const Round& round = rounds[i];
@@ -64,15 +65,12 @@ void runRounds(const std::string& what, const std::string& file, const std::stri
                                   : std::to_string(round.delay) + " ms after") +
                  ", round " + std::to_string(i + 1));
     std::unique_ptr<kwtest::JackServer> server = std::move(next);
-    ASSERT_TRUE(server->ready());
-    std::future<kwtest::ProcessResult> probe = std::async(std::launch::async, [&] {
-      return kwtest::runProgram(
-          {KW_OUTPUT_LOSS_PROBE, what, server->name(), std::to_string(server->pid()),
-           std::to_string(round.signal), std::to_string(round.delay), file},
-          30);
-    });
+    ASSERT_TRUE(server->waitUntilReady());
     if (i + 1 < static_cast<int>(rounds.size())) next = startServer(i + 1);
-    const kwtest::ProcessResult result = probe.get();
+    const kwtest::ProcessResult result = kwtest::runProgram(
+        {KW_OUTPUT_LOSS_PROBE, what, server->name(), std::to_string(server->pid()),
+         std::to_string(round.signal), std::to_string(round.delay), file},
+        30);
     // A close soon after the loss may come before the output's fallback.
     Lines lines;
     int fallbacks = 0;
