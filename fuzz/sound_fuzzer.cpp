@@ -5,6 +5,7 @@
 // declares more than the file holds must not make it allocate what it says.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (decoder->seek(target)) decoder->read(frames.data(), 1024);
     }
   }
+  // Opened once, closed at exit before the leak check looks.
   static const bool opened = [] {
     kwAudioSetOutput(kwAudioOutput::offline);
     kwAudioOpen(1);
+    std::atexit(kwAudioClose);
     return true;
   }();
   (void)opened;
