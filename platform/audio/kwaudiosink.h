@@ -27,12 +27,12 @@
 using kwAudioRender = void (*)(float* out, int frames, void* user);
 
 struct kwAudioSinkOptions {
-  std::string name;                 // JACK's client name; must differ from the server's
+  std::string name;  // JACK's client name; must differ from the server's
   kwAudioRender render = nullptr;
   void* user = nullptr;
-  int preferredRate = 44100;        // where the output lets us choose
-  int blockFrames = 512;            // a device's block; JACK and the timer keep their own
-  std::string fallbackLine;         // printed when a lost server leaves the timer in charge
+  int preferredRate = 44100;  // where the output lets us choose
+  int blockFrames = 512;      // a device's block; JACK and the timer keep their own
+  std::string fallbackLine;   // printed when a lost server leaves the timer in charge
 };
 
 class kwAudioSink {
@@ -64,7 +64,8 @@ class kwOfflineSink : public kwAudioSink {
 // Each is null when its system is not there (no JACK server answering, no
 // device), or refuses to open; *busy, when given, says whether a server was
 // there and refused (worth another try). None starts a server.
-std::unique_ptr<kwAudioSink> kwOpenJackSink(const kwAudioSinkOptions& options, bool* busy = nullptr);
+std::unique_ptr<kwAudioSink> kwOpenJackSink(const kwAudioSinkOptions& options,
+                                            bool* busy = nullptr);
 std::unique_ptr<kwAudioSink> kwOpenDeviceSink(const kwAudioSinkOptions& options,
                                               bool* busy = nullptr);
 std::unique_ptr<kwAudioSink> kwOpenTimerSink(const kwAudioSinkOptions& options);

@@ -149,8 +149,8 @@ class JackSink final : public kwAudioSink {
   // Joins the ports to the first two physical playback ports (both to the
   // one there is, if only one).
   void connectToPlayback() {
-    const char** playback =
-        jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    const char** playback = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                           JackPortIsPhysical | JackPortIsInput);
     if (!playback) return;
     if (playback[0]) {
       const char* second = playback[1] ? playback[1] : playback[0];

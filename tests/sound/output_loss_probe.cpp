@@ -39,8 +39,8 @@ bool ended(int pid) {
 }
 
 // Runs step every 10 ms until done says so, for at most seconds.
-bool waitFor(double seconds, const std::function<bool()>& done,
-             const std::function<void()>& step = [] {}) {
+bool waitFor(
+    double seconds, const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < deadline) {
     step();
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   }
   say("sound flowing");
   kill(server, signal);
-  waitFor(5, [&] { return ended(server); }, playback.step);
+  waitFor(
+      5, [&] { return ended(server); }, playback.step);
   say(ended(server) ? "server ended" : "server still running");
 
   if (millis >= 0) {
@@ -112,12 +113,15 @@ int main(int argc, char** argv) {
     // The output hands over to the timer: playback goes on, silently.
     long last = playback.progress();
     int advances = 0;
-    waitFor(5, [&] {
-      const long now = playback.progress();
-      if (now != last) advances++;
-      last = now;
-      return advances >= 5;
-    }, playback.step);
+    waitFor(
+        5,
+        [&] {
+          const long now = playback.progress();
+          if (now != last) advances++;
+          last = now;
+          return advances >= 5;
+        },
+        playback.step);
     say(advances >= 5 ? "plays on" : "stalled");
     if (what == "player") say(kwAudioUsesTimer() ? "on the timer" : "not on the timer");
   }

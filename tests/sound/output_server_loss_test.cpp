@@ -7,7 +7,6 @@
 // its lines and exit 0, and the fallback line comes at most once.
 #include <gtest/gtest.h>
 #include <signal.h>
-
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -60,10 +59,10 @@ void runRounds(const std::string& what, const std::string& file, const std::stri
   std::unique_ptr<kwtest::JackServer> next = startServer(0);
   for (int i = 0; i < static_cast<int>(rounds.size()); i++) {
     const Round& round = rounds[i];
-    SCOPED_TRACE(std::string(round.signal == SIGKILL ? "killed" : "terminated") + ", closed " +
-                 (round.delay < 0 ? "after the fallback"
-                                  : std::to_string(round.delay) + " ms after") +
-                 ", round " + std::to_string(i + 1));
+    SCOPED_TRACE(
+        std::string(round.signal == SIGKILL ? "killed" : "terminated") + ", closed " +
+        (round.delay < 0 ? "after the fallback" : std::to_string(round.delay) + " ms after") +
+        ", round " + std::to_string(i + 1));
     std::unique_ptr<kwtest::JackServer> server = std::move(next);
     ASSERT_TRUE(server->waitUntilReady());
     if (i + 1 < static_cast<int>(rounds.size())) next = startServer(i + 1);

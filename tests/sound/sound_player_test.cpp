@@ -383,8 +383,8 @@ TEST_F(SoundPlayerTest, PositionsOutOfRangeAreClamped) {
     float expected;  // the position read back; -1 for where it stood before
   };
   const Case cases[] = {
-      {-0.5f, 0.0f},      {-1e30f, 0.0f},    {-INFINITY, 0.0f}, {1.5f, 1.0f},
-      {1e30f, 1.0f},      {INFINITY, 1.0f},  {NAN, -1.0f},      {0.25f, 0.25f},
+      {-0.5f, 0.0f}, {-1e30f, 0.0f},   {-INFINITY, 0.0f}, {1.5f, 1.0f},
+      {1e30f, 1.0f}, {INFINITY, 1.0f}, {NAN, -1.0f},      {0.25f, 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fraction);
