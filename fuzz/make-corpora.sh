@@ -11,7 +11,7 @@
 #                       knows, in the fuzzer's own text form
 #   sound_fuzzer        tiny sound files, mono and stereo, in every format the
 #                       decoders read, written with libsndfile by
-#                       make_sound_corpus.cpp
+#                       make_sound_corpus.cpp, and a chained Ogg cut short
 #   movie_fuzzer        tiny movies in the containers and codecs the movie
 #                       layer meets most, made with ffmpeg's test sources
 #   events_fuzzer       events files of headless runs: every verb, key names,
@@ -188,6 +188,25 @@ mv "$tmp/all.txt" "$trees/whole-machine.txt"
 # Sounds.
 c++ -O1 -o "$tmp/make_sound_corpus" make_sound_corpus.cpp -lsndfile
 "$tmp/make_sound_corpus" corpus/sound_fuzzer
+# A chained Ogg Vorbis file whose second link (another serial number) is cut
+# after its first page: libvorbisfile leaks the link's serial numbers there.
+python3 - corpus/sound_fuzzer/2ch-vorbis.ogg corpus/sound_fuzzer/chained-cut-link.ogg <<'PY'
+import struct, sys
+def crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+data = open(sys.argv[1], "rb").read()
+segments = data[26]
+first = bytearray(data[:27 + segments + sum(data[27:27 + segments])])
+first[14:18] = struct.pack("<I", 0x4B570002)
+first[22:26] = bytes(4)
+first[22:26] = struct.pack("<I", crc(first))
+open(sys.argv[2], "wb").write(data + bytes(first))
+PY
 
 # Movies: 32 x 24, half a second at 10 frames per second.
 make_movie() {

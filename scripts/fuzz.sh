@@ -42,6 +42,9 @@ declare -A display=([font_fuzzer]=1)
 # As in the test suites: the leak checker's interception of __tls_get_addr
 # goes wrong for Mesa's driver modules.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+# Targets whose suppressed leaks are named only in a full stack of malloc:
+# libraries built without frame pointers cut the fast unwinder's stack short.
+declare -A full_stacks=([sound_fuzzer]=1)
 # Leaks inside the libraries below Kitewire that no call of ours can free.
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -58,7 +61,12 @@ run_target() {
   local command=("build-fuzz/fuzz/$t" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$t" ${seeds[$t]:-})
   [ -n "${display[$t]:-}" ] && command=(bash scripts/with-x-server.sh "${command[@]}")
   local result=0
-  "${command[@]}" >"build-fuzz/$t.log" 2>&1 || result=1
+  if [ -n "${full_stacks[$t]:-}" ]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" "${command[@]}" >"build-fuzz/$t.log" 2>&1 ||
+      result=1
+  else
+    "${command[@]}" >"build-fuzz/$t.log" 2>&1 || result=1
+  fi
   echo $result >"build-fuzz/$t.status"
 }
 

@@ -21,14 +21,16 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKITEWIRE_TSAN=ON \
       -DKITEWIRE_BUILD_BENCHMARKS=OFF -DKITEWIRE_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target threaded_tests
 
-# The tests that kill a JACK server under a running stream. When RtAudio
-# hears that its server is gone, it closes the JACK client from a thread of
-# its own while libjack's client thread is still inside RtAudio's shutdown
-# callback; now and then that thread is cancelled there, which ends the
-# process through std::terminate, inside RtAudio and libjack. The normal and
-# AddressSanitizer builds run these tests on their own, giving each up to
-# three tries; the ThreadSanitizer build, whose slowness makes that end
-# frequent, leaves them out.
+# The tests that kill a JACK server under a running audio stream
+# (kwSoundStream, which reaches JACK through RtAudio). When RtAudio hears
+# that its server is gone, it closes the JACK client from a thread of its own
+# while libjack's client thread is still inside RtAudio's shutdown callback;
+# now and then that thread is cancelled there, which ends the process through
+# std::terminate, inside RtAudio and libjack. The normal and AddressSanitizer
+# builds run these tests on their own, giving each up to three tries; the
+# ThreadSanitizer build, whose slowness makes that end frequent, leaves them
+# out. The sound player and movies have a JACK output of their own, whose
+# server-loss tests (OutputServerLoss) run with the others, without retries.
 server_kill="ExitsWhenTheServerWasKilledUnderTheStream|StreamServerLoss"
 
 run_suites() {

@@ -7,6 +7,7 @@
 // go to standard output.
 #include "sound/kwsoundplayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,13 +66,15 @@ void kwSoundPlayer::loadSound(std::string fileName, bool stream) {
   multiPlay = false;
   kwSoundSystemInit();
   unloadSound();
-  const kwAudioSound created = kwAudioCreateSound(fileName.c_str(), stream);
+  std::string why;
+  const kwAudioSound created = kwAudioCreateSound(fileName.c_str(), stream, &why);
   sound = {created.sound, created.id};
   result = sound.data ? 0 : 1;
   if (result != 0) {
     loaded = false;
     sound = {};
     std::printf("kwSoundPlayer: Could not load sound file %s \n", fileName.c_str());
+    if (!why.empty()) std::printf("kwSoundPlayer: %s: %s\n", fileName.c_str(), why.c_str());
     return;
   }
   loaded = true;
@@ -135,10 +138,11 @@ void kwSoundPlayer::setLoop(bool looping) {
 void kwSoundPlayer::setMultiPlay(bool multi) { multiPlay = multi; }
 
 void kwSoundPlayer::setPosition(float fraction) {
-  if (getIsPlaying()) {
-    kwAudioSetPosition(kwEngineChannel(channel),
-                       static_cast<unsigned int>(static_cast<float>(length) * fraction));
-  }
+  // Clamped before the conversion: a fraction out of range (or not a number)
+  // has no frame of its own.
+  if (std::isnan(fraction) || !getIsPlaying()) return;
+  const double clamped = std::clamp(static_cast<double>(fraction), 0.0, 1.0);
+  kwAudioSetPosition(kwEngineChannel(channel), static_cast<unsigned int>(clamped * length));
 }
 
 float kwSoundPlayer::getPosition() {

@@ -18,7 +18,10 @@
 // The sound system starts at the first load, stop-all, master volume or
 // spectrum, and is closed at exit. It plays through the desktop's audio
 // server (JACK, PulseAudio or ALSA); without one it prints one line and keeps
-// running silently in real time, so positions advance and sounds end.
+// running silently in real time, so positions advance and sounds end. A JACK
+// server that goes away leaves it running the same way, with a line of its
+// own. A sample (decoded into memory) holds at most 2^28 frames, about 100
+// minutes of stereo at 44.1 kHz; longer sounds load as streams.
 // Failures print one line to standard output. A copy of a player shares its
 // sound until one of them unloads it; the other's calls then do nothing.
 // Main thread only.
@@ -62,7 +65,8 @@ class KW_API kwSoundPlayer {
   void setPaused(bool isPaused);
   void setLoop(bool looping);
   void setMultiPlay(bool multi);
-  // A fraction of the length, 0 to 1; only while playing.
+  // A fraction of the length, 0 to 1 (clamped; not a number is ignored);
+  // only while playing.
   void setPosition(float fraction);
 
   // The fraction of the length played, 0 while nothing plays.

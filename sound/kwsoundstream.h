@@ -30,6 +30,14 @@
 // audio server still answers; a stream whose server went away is dropped
 // with a line on standard output. On JACK a stop ends the stream at once,
 // without playing out its buffers. Main thread only (the handlers excepted).
+//
+// Known fault, left in RtAudio 5 and libjack: when a JACK server dies under
+// the stream, RtAudio closes its client from a thread of its own while
+// libjack's thread is still inside RtAudio's shutdown callback, writing to
+// std::cerr; libjack now and then cancels that thread there, and the process
+// ends through std::terminate ("terminate called without an active
+// exception"; about 1 round in 15). The sound player and movies do not share
+// it: they reach JACK through an output of their own over libjack.
 #pragma once
 
 #include "sound/kwaudiohandler.h"

@@ -1,13 +1,14 @@
-// The sound engine: channels, the mixer, its outputs and the spectrum.
+// The sound engine: channels, the mixer and the spectrum, above the outputs
+// of kwaudiosink.h.
 //
-// Depends on the decoders beside it, libsamplerate's callback interface (one
-// converter per channel, made at open, so a speed change while playing is
-// ramped by the converter), RtAudio 5 and FFTW (single precision).
+// Depends on the decoders and outputs beside it, libsamplerate's callback
+// interface (one converter per channel, made at open, so a speed change while
+// playing is ramped by the converter) and FFTW (single precision).
 //
 // Threads. The calling (main) thread owns the channel table as the framework
 // sees it: which channel is taken, by which generation, since when. The mixer
-// runs on RtAudio's thread, on the timer thread, or on the caller's thread
-// for offline renders, and owns the voices. Main sends commands through a
+// runs on the output's thread (JACK's, a device's, the timer's; never two at
+// once), or on the caller's thread for offline renders, and owns the voices. Main sends commands through a
 // single-producer, single-consumer queue; the mixer publishes each channel's
 // position and end through atomics, and hands released sounds back through a
 // second queue, so main frees them once the mixer has let go. Each stream has
@@ -16,7 +17,6 @@
 // mixer's thread allocates, locks, or touches a file.
 #include "platform/audio/kwaudioengine.h"
 
-#include <RtAudio.h>
 #include <fftw3.h>
 #include <samplerate.h>
 
@@ -30,10 +30,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/kwaudiodecoder.h"
+#include "platform/audio/kwaudiosink.h"
 
 namespace {
 
@@ -43,7 +47,6 @@ namespace {
 
 constexpr int kDefaultRate = 44100;
 constexpr int kMixFrames = 1024;          // the mixer works in chunks of at most this
-constexpr int kTimerFrames = 256;         // the timer thread's block
 constexpr int kSpectrumRing = 16384;      // latest left-channel samples kept
 constexpr int kMaxSpectrum = 8192;        // magnitudes at most
 constexpr int kStreamBlockFrames = 2048;  // frames per block of a stream's ring
@@ -390,10 +393,10 @@ struct System {
   float masterVolume = 1;
   bool offlineWaits = false;
 
-  // Outputs.
-  std::unique_ptr<RtAudio> device;
-  std::thread timer;
-  std::atomic<bool> timerRunning{false};
+  // The output, and the same as an offline one when it is.
+  std::unique_ptr<kwAudioSink> sink;
+  kwOfflineSink* offline = nullptr;
+  std::atomic<bool> mixing{false};  // set once rate is; an output's first pulls may come sooner
 
   // Spectrum (main thread): FFTW buffers and one plan per size.
   float* fftIn = nullptr;
@@ -656,99 +659,20 @@ void mix(float* out, int frames) {
 // Outputs
 // ----------------------------------------------------------------------------
 
-int deviceCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void*) {
-  mix(static_cast<float*>(output), static_cast<int>(frames));
-  return 0;
-}
-
-enum class DeviceResult { opened, none, failed };
-
-// Opens the engine's own RtAudio stream on the default output: none when
-// there is no server or device, failed when there is one but opening failed.
-DeviceResult tryDevice() {
-  try {
-    auto audio = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
-    if (audio->getDeviceCount() == 0) return DeviceResult::none;
-    RtAudio::StreamParameters parameters;
-    parameters.deviceId = audio->getDefaultOutputDevice();
-    parameters.nChannels = 2;
-    const RtAudio::DeviceInfo info = audio->getDeviceInfo(parameters.deviceId);
-    if (!info.probed) return DeviceResult::failed;
-    if (info.outputChannels < 2) return DeviceResult::none;
-    sys.rate =
-        info.preferredSampleRate > 0 ? static_cast<int>(info.preferredSampleRate) : kDefaultRate;
-    RtAudio::StreamOptions options;
-    options.numberOfBuffers = 4;
-    // JACK's client name; it must differ from the server's.
-    options.streamName = "kitewire-sound";
-    unsigned int bufferFrames = 512;
-    audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sys.rate),
-                      &bufferFrames, deviceCallback, nullptr, &options);
-    audio->startStream();
-    sys.device = std::move(audio);
-    return DeviceResult::opened;
-  } catch (const RtAudioError&) {
-    return DeviceResult::failed;
+// The output's render callback.
+void render(float* out, int frames, void*) {
+  if (!sys.mixing.load(std::memory_order_acquire)) {
+    std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    return;
   }
-}
-
-// A server that is there but busy (JACK while other clients come and go) can
-// refuse a connection for a moment: try three times.
-bool openDevice() {
-  for (int attempt = 0; attempt < 3; attempt++) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const DeviceResult result = tryDevice();
-    if (result != DeviceResult::failed) return result == DeviceResult::opened;
-  }
-  return false;
-}
-
-// Closes the stream without stopping it first: closing a running stream
-// stops its callback (JACK deactivates the client, ALSA and PulseAudio join
-// their thread), while RtAudio 5's JACK stopStream waits on a condition
-// without holding its mutex and can miss the callback's signal for good.
-void closeDevice() {
-  if (!sys.device) return;
-  try {
-    if (sys.device->isStreamOpen()) sys.device->closeStream();
-  } catch (const RtAudioError&) {
-  }
-  sys.device.reset();
-}
-
-// Mixes in blocks at real time into nothing.
-void runTimer() {
-  std::vector<float> block(kTimerFrames * 2);
-  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(kTimerFrames) / sys.rate));
-  auto next = std::chrono::steady_clock::now();
-  while (sys.timerRunning.load(std::memory_order_acquire)) {
-    mix(block.data(), kTimerFrames);
-    next += period;
-    const auto now = std::chrono::steady_clock::now();
-    // After a stall of the whole machine, carry on from now instead of racing.
-    if (now - next > std::chrono::milliseconds(200)) next = now;
-    std::this_thread::sleep_until(next);
-  }
-}
-
-void startTimer() {
-  sys.rate = kDefaultRate;
-  sys.timerRunning = true;
-  sys.timer = std::thread(runTimer);
-}
-
-void stopTimer() {
-  if (!sys.timer.joinable()) return;
-  sys.timerRunning = false;
-  sys.timer.join();
+  mix(out, frames);
 }
 
 // ----------------------------------------------------------------------------
 // Main-thread helpers
 // ----------------------------------------------------------------------------
 
-bool mixerRuns() { return sys.device || sys.timer.joinable(); }
+bool mixerRuns() { return sys.sink && !sys.offline; }
 
 void send(const Command& command) {
   while (!sys.commands.push(command)) {
@@ -878,18 +802,34 @@ void kwAudioOpen(int channels) {
   makeSpectrumPlans();
   sys.open = true;
 
-  if (sys.output == kwAudioOutput::device && !openDevice()) {
-    std::printf("kwSoundPlayer: no audio output found, sounds play silently\n");
-    std::fflush(stdout);
-    sys.output = kwAudioOutput::timer;
+  kwAudioSinkOptions options;
+  options.name = "kitewire-sound";  // JACK's client name
+  options.render = render;
+  options.preferredRate = kDefaultRate;
+  options.blockFrames = 512;
+  options.fallbackLine = "kwSoundPlayer: the audio server has gone, sounds play silently";
+  if (sys.output == kwAudioOutput::offline) {
+    auto offline = std::make_unique<kwOfflineSink>(options);
+    sys.offline = offline.get();
+    sys.sink = std::move(offline);
+  } else if (sys.output == kwAudioOutput::device) {
+    sys.sink = kwOpenSystemSink(options);
+    if (!sys.sink) {
+      std::printf("kwSoundPlayer: no audio output found, sounds play silently\n");
+      std::fflush(stdout);
+      sys.output = kwAudioOutput::timer;
+    }
   }
-  if (sys.output == kwAudioOutput::timer) startTimer();
+  if (sys.output == kwAudioOutput::timer) sys.sink = kwOpenTimerSink(options);
+  sys.rate = sys.sink->rate();
+  sys.mixing.store(true, std::memory_order_release);
 }
 
 void kwAudioClose() {
   if (!sys.open) return;
-  closeDevice();
-  stopTimer();
+  sys.sink.reset();
+  sys.offline = nullptr;
+  sys.mixing.store(false, std::memory_order_relaxed);
   // Pairs with the last block's count: what the mixer wrote is seen here.
   (void)sys.mixes.load(std::memory_order_acquire);
   // Nothing mixes any more: what was sent is applied here, then everything goes.
@@ -917,7 +857,7 @@ void kwAudioUpdate() {
 
 int kwAudioOutputRate() { return sys.rate; }
 
-bool kwAudioUsesTimer() { return sys.open && sys.timer.joinable(); }
+bool kwAudioUsesTimer() { return sys.open && !sys.offline && sys.sink->silent(); }
 
 void kwAudioStopAll() {
   if (!sys.open) return;
@@ -939,39 +879,78 @@ void kwAudioSetMasterVolume(float volume) {
 // Sounds
 // ----------------------------------------------------------------------------
 
-kwAudioSound kwAudioCreateSound(const char* path, bool stream) {
-  kwAudioOpen(32);
-  reclaim();
+namespace {
+
+// Decodes a whole file into samples, growing with what decodes: a header may
+// declare far more than the file holds. False when the file ends before the
+// length it declares, or breaks.
+bool decodeWhole(kwAudioDecoder& decoder, std::uint64_t length, std::vector<float>& samples) {
+  constexpr long kChunk = 65536;
+  const size_t channels = static_cast<size_t>(decoder.channels());
+  std::vector<float> chunk(kChunk * channels);
+  samples.reserve(std::min<std::uint64_t>(length, kChunk * 16) * channels);
+  std::uint64_t done = 0;
+  while (done < length) {
+    const long want = static_cast<long>(std::min<std::uint64_t>(length - done, kChunk));
+    const long got = decoder.read(chunk.data(), want);
+    if (got <= 0) return false;
+    samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * channels);
+    done += static_cast<std::uint64_t>(got);
+  }
+  samples.shrink_to_fit();
+  return true;
+}
+
+std::unique_ptr<kwAudioSoundData> loadSound(const char* path, bool stream, std::string* why) {
   std::unique_ptr<kwAudioDecoder> decoder = kwAudioDecoder::open(path);
-  if (!decoder || decoder->frames() > 0xffffffffu) return {};
+  if (!decoder || decoder->frames() > 0xffffffffu) return nullptr;
+  if (!stream && decoder->frames() > kwAudioMaxSampleFrames) {
+    if (why) {
+      *why = "it declares " + std::to_string(decoder->frames()) +
+             " frames, more than a sound loaded whole may hold (" +
+             std::to_string(kwAudioMaxSampleFrames) + "); load it as a stream";
+    }
+    return nullptr;
+  }
   auto sound = std::make_unique<kwAudioSoundData>();
   sound->stream = stream;
   sound->channels = decoder->channels();
   sound->rate = decoder->sampleRate();
   sound->length = decoder->frames();
-  if (stream) {
-    // The file must reach the end it announces.
-    if (sound->length > 0) {
-      float last[2];
-      if (!decoder->seek(sound->length - 1) || decoder->read(last, 1) != 1 || !decoder->seek(0)) {
-        return {};
-      }
-    }
-    sound->source = std::make_unique<StreamSource>(std::move(decoder));
-  } else {
-    sound->samples.resize(sound->length * static_cast<size_t>(sound->channels));
-    std::uint64_t done = 0;
-    while (done < sound->length) {
-      const long want = static_cast<long>(std::min<std::uint64_t>(sound->length - done, 65536));
-      const long got = decoder->read(sound->samples.data() + done * sound->channels, want);
-      if (got <= 0) return {};  // shorter than announced, or broken
-      done += static_cast<std::uint64_t>(got);
+  if (!stream) {
+    if (!decodeWhole(*decoder, sound->length, sound->samples)) return nullptr;
+    return sound;
+  }
+  // The file must reach the end it announces.
+  if (sound->length > 0) {
+    float last[2];
+    if (!decoder->seek(sound->length - 1) || decoder->read(last, 1) != 1 || !decoder->seek(0)) {
+      return nullptr;
     }
   }
-  sound->id = ++soundCounter;
-  kwAudioSound handle{sound.get(), sound->id};
-  sys.sounds.push_back(std::move(sound));
-  return handle;
+  sound->source = std::make_unique<StreamSource>(std::move(decoder));
+  return sound;
+}
+
+}  // namespace
+
+kwAudioSound kwAudioCreateSound(const char* path, bool stream, std::string* why) {
+  kwAudioOpen(32);
+  reclaim();
+  try {
+    std::unique_ptr<kwAudioSoundData> sound = loadSound(path, stream, why);
+    if (!sound) return {};
+    sys.sounds.reserve(sys.sounds.size() + 1);
+    sound->id = ++soundCounter;
+    kwAudioSound handle{sound.get(), sound->id};
+    sys.sounds.push_back(std::move(sound));
+    return handle;
+  } catch (const std::bad_alloc&) {
+    if (why) *why = "not enough memory to load it";
+  } catch (const std::system_error&) {  // a stream's decoder thread could not start
+    if (why) *why = "its decoder thread could not start";
+  }
+  return {};
 }
 
 void kwAudioReleaseSound(kwAudioSound sound) {
@@ -1114,7 +1093,7 @@ void kwAudioGetSpectrum(float* magnitudes, int count) {
 }
 
 bool kwAudioRenderOffline(float* out, int frames) {
-  if (!sys.open || sys.output != kwAudioOutput::offline || frames < 0) return false;
-  mix(out, frames);
+  if (!sys.open || !sys.offline || frames < 0) return false;
+  sys.offline->pull(out, frames);
   return true;
 }

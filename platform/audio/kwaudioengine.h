@@ -1,6 +1,6 @@
 // The sound engine under kwSoundPlayer: a mixer of our own over libsndfile
-// and libvorbisfile (decoding), libsamplerate (resampling), RtAudio (output)
-// and FFTW (spectrum).
+// and libvorbisfile (decoding), libsamplerate (resampling), the outputs of
+// kwaudiosink.h (libjack, RtAudio, a timer) and FFTW (spectrum).
 //
 // What the framework relies on:
 //   - a system opened with a number of channels and closed again; close
@@ -27,11 +27,13 @@
 // -3 dB each side at the centre); a stereo sound's sides get the same gains
 // times sqrt(2), capped at 1, so the centre plays it unchanged.
 //
-// Output: an RtAudio stream of the engine's own on the default device (under
-// JACK its ports are connected to the system's playback ports). Without an
-// audio server or device, one line is printed and the same mixer runs from a
-// timer thread at real time into nothing, so positions advance and sounds
-// end. Tests can ask for an offline output instead and render blocks by hand.
+// Output (kwaudiosink.h): a JACK client of the engine's own when a JACK
+// server answers, else an RtAudio stream on the default device of ALSA or
+// PulseAudio. Without an audio server or device, one line is printed and the
+// same mixer runs from a timer thread at real time into nothing, so positions
+// advance and sounds end; a JACK server that goes away while the system is
+// open leaves the timer in charge the same way, with a line of its own. Tests
+// can ask for an offline output instead and render blocks by hand.
 //
 // Every call is made on one thread (the main thread). The mixer's thread
 // never waits on it: commands reach the mixer through a lock-free queue, and
@@ -39,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct kwAudioSoundData;
 
@@ -78,9 +81,17 @@ int kwAudioOutputRate();
 void kwAudioStopAll();
 void kwAudioSetMasterVolume(float volume);
 
+// The most frames a sample (decoded whole into memory) may hold: 2^28, about
+// 100 minutes of stereo at 44.1 kHz, 2 GiB of floats. Longer sounds play as
+// streams.
+constexpr std::uint64_t kwAudioMaxSampleFrames = std::uint64_t{1} << 28;
+
 // Loads a file as a sample or a stream; an empty handle when the file cannot
-// be opened or decoded. Opens the system first if needed.
-kwAudioSound kwAudioCreateSound(const char* path, bool stream);
+// be opened or decoded. Where a reason beyond that is known (a sample too
+// long, memory that ran out), it goes into why, if given. Opens the system
+// first if needed. A sample's memory grows with what decodes, never with the
+// length a header declares.
+kwAudioSound kwAudioCreateSound(const char* path, bool stream, std::string* why = nullptr);
 void kwAudioReleaseSound(kwAudioSound sound);
 // Length in frames at the sound's own rate; 0 for a stale handle.
 unsigned int kwAudioSoundLength(kwAudioSound sound);

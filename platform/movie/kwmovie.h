@@ -1,5 +1,6 @@
 // Movies on Linux: our own movie layer on FFmpeg 5.1 (libavformat, libavcodec,
-// libswscale, libswresample) with sound through an RtAudio output stream.
+// libswscale, libswresample) with sound through an output of the sound
+// engine's (platform/audio/kwaudiosink.h).
 // The movie bridge and kwVideoPlayer rely on this layer for:
 //   - a start and a close of the layer (FFmpeg's network start), once each;
 //   - a movie from a local path in three steps, each failing with the
@@ -23,10 +24,11 @@
 //     bytes, top row first) and calls the drawing-complete procedure on the
 //     calling thread, only when the drawn frame changed;
 //   - sound: the first audio stream, resampled with libswresample (its pitch
-//     follows the rate), played through an RtAudio output stream of the
-//     movie's own, in step with the picture at positive rates, silent at a
-//     rate of 0 or below, at the movie's volume (256 is full). Without an
-//     audio server (or without an audio stream) the picture plays alone.
+//     follows the rate), played through an output of the movie's own (JACK,
+//     else an RtAudio device), in step with the picture at positive rates,
+//     silent at a rate of 0 or below, at the movie's volume (256 is full).
+//     Without an audio server (or without an audio stream) the picture
+//     plays alone; a JACK server that goes away leaves it playing, silent.
 //
 // Frame selection: the frame shown at time t is the last frame (in display
 // order) whose start is at or before t; the first frame also covers times

@@ -1,6 +1,6 @@
 // A movie's sound: its first audio stream, decoded on a thread of its own,
-// resampled with libswresample to stereo floats and played through an RtAudio
-// output stream that belongs to the movie.
+// resampled with libswresample to stereo floats and played through an output
+// of the movie's own (kwaudiosink.h: JACK, else an RtAudio device).
 //
 // Pitch follows the rate: at rate r the stream is resampled to the device's
 // rate divided by r, so it plays r times as fast. The sound follows the
@@ -9,8 +9,8 @@
 // picture's time. At a rate of 0 or below, or while the movie is inactive,
 // the output is silent. The output opens on the first positive rate; without
 // an audio server, or when the stream does not open, the movie stays silent.
-// Prints nothing.
-#include <RtAudio.h>
+// Prints nothing but the output's line when its JACK server goes away (the
+// sound then plays on into the timer, silently).
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -22,6 +22,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 
+#include "platform/audio/kwaudiosink.h"
 #include "platform/movie/kwmovieinternal.h"
 
 namespace {
@@ -81,12 +82,10 @@ class FFmpegSound final : public kwMovieSound {
 
  private:
   // --------------------------------------------------------------------------
-  // Output side (RtAudio's thread)
+  // Output side (the output's thread)
 
-  static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
-                      void* self) {
-    static_cast<FFmpegSound*>(self)->fill(static_cast<float*>(output), frames);
-    return 0;
+  static void render(float* out, int frames, void* self) {
+    static_cast<FFmpegSound*>(self)->fill(out, static_cast<unsigned int>(frames));
   }
 
   void fill(float* out, unsigned int frames) {
@@ -121,16 +120,7 @@ class FFmpegSound final : public kwMovieSound {
   void run() {
     openDevice();
     if (deviceOpen_ && openDecoder()) decodeLoop();
-    if (audio_) {
-      try {
-        // Aborting skips the drain, whose wait RtAudio's JACK back end makes
-        // on a mutex it does not hold.
-        if (audio_->isStreamRunning()) audio_->abortStream();
-        if (audio_->isStreamOpen()) audio_->closeStream();
-      } catch (const RtAudioError&) {
-      }
-    }
-    audio_.reset();
+    output_.reset();
     swr_free(&resampler_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
@@ -145,29 +135,23 @@ class FFmpegSound final : public kwMovieSound {
       wake_.wait(lock, [&] { return quit_.load() || audible_; });
       if (quit_) return;
     }
-    try {
-      audio_ = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
-      if (audio_->getDeviceCount() == 0) return;
-      RtAudio::StreamParameters parameters;
-      parameters.deviceId = audio_->getDefaultOutputDevice();
-      parameters.nChannels = outputChannels;
-      const RtAudio::DeviceInfo info = audio_->getDeviceInfo(parameters.deviceId);
-      unsigned int rate = info.preferredSampleRate ? info.preferredSampleRate : 48000;
-      unsigned int frames = blockFrames;
-      RtAudio::StreamOptions options;
-      options.streamName = "kitewire-movie";
-      audio_->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames, &FFmpegSound::callback,
-                         this, &options);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        deviceRate_ = static_cast<int>(rate);
-        ring_.assign(static_cast<std::size_t>(rate * bufferedSeconds * 2) * outputChannels, 0.0f);
-      }
-      audio_->startStream();
-      deviceOpen_ = true;
-    } catch (const RtAudioError&) {
-      deviceOpen_ = false;
+    kwAudioSinkOptions options;
+    options.name = "kitewire-movie";  // JACK's client name
+    options.render = &FFmpegSound::render;
+    options.user = this;
+    options.preferredRate = 48000;
+    options.blockFrames = static_cast<int>(blockFrames);
+    options.fallbackLine = "kwVideoPlayer: the audio server has gone, the movie plays on silently";
+    output_ = kwOpenSystemSink(options);
+    if (!output_) return;
+    // Until the ring is made, the output takes nothing from it.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      deviceRate_ = output_->rate();
+      ring_.assign(static_cast<std::size_t>(deviceRate_ * bufferedSeconds * 2) * outputChannels,
+                   0.0f);
     }
+    deviceOpen_ = true;
   }
 
   bool openDecoder() {
@@ -189,8 +173,10 @@ class FFmpegSound final : public kwMovieSound {
   bool restart(double timeSeconds, double rate) {
     const AVStream* stream = format_->streams[stream_];
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // Clamped before the conversion: a time out of range has no timestamp.
+    const double clamped = std::clamp(timeSeconds, 0.0, 1e9);
     const int64_t target =
-        start + av_rescale_q(static_cast<int64_t>(timeSeconds * AV_TIME_BASE), AV_TIME_BASE_Q,
+        start + av_rescale_q(static_cast<int64_t>(clamped * AV_TIME_BASE), AV_TIME_BASE_Q,
                              stream->time_base);
     if (avformat_seek_file(format_, stream_, INT64_MIN, target, target, 0) < 0) {
       av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
@@ -337,7 +323,7 @@ class FFmpegSound final : public kwMovieSound {
   std::atomic<long> blocksSilent_{0};
 
   // The sound thread's own.
-  std::unique_ptr<RtAudio> audio_;
+  std::unique_ptr<kwAudioSink> output_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVPacket* packet_ = nullptr;

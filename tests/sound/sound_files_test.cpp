@@ -3,6 +3,7 @@
 // offline, so what a sample and a stream make can be compared sample by sample.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,56 @@ TEST_F(BadSoundFiles, EachIsRefusedWithTheMessage) {
     SCOPED_TRACE(path);
     expectRefused(path, path);
   }
+}
+
+// The most this process has held in memory at once, in MiB.
+long peakMemoryMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// Half a second of FLAC whose header declares far more frames: over the
+// longest sample (2^32 - 1, the file as found), and under it but far beyond
+// the file (2^28 - 1). Neither may be sized from its header: a sample over
+// the limit is refused with a reason, one under it decodes until the file
+// runs out, short of its length, and is refused without taking its memory.
+TEST_F(BadSoundFiles, AHeaderDeclaringHugeLengthsIsRefusedWithoutTheirMemory) {
+  std::string huge;
+  {
+    FILE* in = std::fopen(KW_SOUND_DATA "/flac-huge-length.flac", "rb");
+    ASSERT_NE(in, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) huge.append(buffer, n);
+    std::fclose(in);
+  }
+  std::string underLimit = huge;
+  underLimit[0x16] = '\x0f';  // 0x0fffffff frames
+  struct Case {
+    std::string path;
+    std::string sampleReason;  // the line after the load message, for a sample
+  };
+  const std::string hugePath = folder.writeBytes("huge.flac", huge);
+  const Case cases[] = {
+      {hugePath, "kwSoundPlayer: " + hugePath +
+                     ": it declares 4294967295 frames, more than a sound loaded whole may hold "
+                     "(268435456); load it as a stream\n"},
+      {folder.writeBytes("under-limit.flac", underLimit), ""},
+  };
+  const long before = peakMemoryMiB();
+  for (const Case& c : cases) {
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(c.path + (stream ? " as a stream" : " as a sample"));
+      kwSoundPlayer player;
+      const std::string out = kwtest::stdoutOf([&] { player.loadSound(c.path, stream); });
+      EXPECT_EQ(out, "kwSoundPlayer: Could not load sound file " + c.path + " \n" +
+                         (stream ? "" : c.sampleReason));
+      EXPECT_FALSE(player.loaded);
+    }
+  }
+  // 2^28 stereo frames of floats are 2 GiB.
+  EXPECT_LT(peakMemoryMiB() - before, 256);
 }
 
 TEST_F(BadSoundFiles, AMissingFileShowsThePathWithTheDataFolder) {

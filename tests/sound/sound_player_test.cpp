@@ -375,6 +375,30 @@ TEST_F(SoundPlayerTest, PositionIsZeroUntilPlayedAndWhileStopped) {
   EXPECT_EQ(player.getPosition(), 0.0f);
 }
 
+// Fractions out of range are clamped before they become a frame: a negative
+// one converted as it was is undefined, and in practice jumped near the end.
+TEST_F(SoundPlayerTest, PositionsOutOfRangeAreClamped) {
+  struct Case {
+    float fraction;
+    float expected;  // the position read back; -1 for where it stood before
+  };
+  const Case cases[] = {
+      {-0.5f, 0.0f}, {-1e30f, 0.0f},   {-INFINITY, 0.0f}, {1.5f, 1.0f},
+      {1e30f, 1.0f}, {INFINITY, 1.0f}, {NAN, -1.0f},      {0.25f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    kwSoundPlayer player;
+    player.loadSound(path("tone.wav"));
+    player.play();
+    render(4410);
+    const float before = player.getPosition();
+    player.setPosition(c.fraction);
+    EXPECT_NEAR(player.getPosition(), c.expected < 0 ? before : c.expected, 1e-6);
+    EXPECT_TRUE(player.getIsPlaying());
+  }
+}
+
 TEST_F(SoundPlayerTest, UnloadReleasesAndStopsAndKeepsLoaded) {
   kwSoundPlayer player;
   player.loadSound(path("tone.wav"), true);

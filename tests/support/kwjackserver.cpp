@@ -30,7 +30,7 @@ bool takesClients(const std::string& name) {
 
 }  // namespace
 
-JackServer::JackServer(std::string name) : name_(std::move(name)) {
+JackServer::JackServer(std::string name, bool wait) : name_(std::move(name)) {
   jack_set_error_function(quiet);
   jack_set_info_function(quiet);
   std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256"};
@@ -49,16 +49,21 @@ JackServer::JackServer(std::string name) : name_(std::move(name)) {
     execvp("jackd", argv.data());
     _exit(127);
   }
-  if (pid_ < 0) return;
+  if (pid_ >= 0 && wait) waitUntilReady();
+}
+
+bool JackServer::waitUntilReady() {
+  if (pid_ < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!ready_ && std::chrono::steady_clock::now() < deadline) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      return false;
     }
     ready_ = takesClients(name_);
     if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return ready_;
 }
 
 JackServer::~JackServer() { stop(SIGTERM); }

@@ -12,14 +12,18 @@ namespace kwtest {
 
 class JackServer {
  public:
-  // Starts the server and waits until it takes clients (at most ten seconds).
-  explicit JackServer(std::string name);
+  // Starts the server and waits until it takes clients (at most ten
+  // seconds), or, without wait, leaves that to waitUntilReady.
+  explicit JackServer(std::string name, bool wait = true);
   // Stops the server if it still runs.
   ~JackServer();
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
   bool ready() const { return ready_; }
+  // Waits until the server takes clients (at most ten seconds); false when
+  // it does not, or has ended.
+  bool waitUntilReady();
   const std::string& name() const { return name_; }
   pid_t pid() const { return pid_; }
 
