@@ -1,11 +1,15 @@
-// What the benchmarks that move pixels around share: a patterned RGB picture
-// and the two picture sizes they measure.
+// What the benchmarks that move pixels around share: a patterned RGB picture,
+// the two picture sizes they measure, and the window the drawing ones draw in.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <GL/freeglut.h>
+
 #include <cstddef>
 #include <vector>
+
+#include "kitewire.h"
 
 namespace kwbench {
 
@@ -20,6 +24,20 @@ inline std::vector<unsigned char> rgbFrame(int width, int height) {
 // reporting microseconds: ->Apply(kwbench::pictureSizes).
 inline void pictureSizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+}
+
+// The main of a drawing benchmark: an 800 x 600 window in the framework's
+// pixel set-up, which the benchmarks draw into between their own frames.
+inline int runInWindow(int argc, char** argv) {
+  kwSetupOpenGL(800, 600, KW_WINDOW);
+  glutDisplayFunc([] {});
+  glViewport(0, 0, 800, 600);
+  kwSetupScreen();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace kwbench

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <vector>
 
+#include "benchframe.h"
 #include "kitewire.h"
 
 namespace {
@@ -298,18 +299,6 @@ void BM_StarPretessellated(benchmark::State& state) {
 }
 BENCHMARK(BM_StarPretessellated)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void displayNothing() {}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  kwSetupOpenGL(800, 600, KW_WINDOW);
-  glutDisplayFunc(displayNothing);
-  glViewport(0, 0, 800, 600);
-  kwSetupScreen();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kwbench::runInWindow(argc, argv); }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <glm/gtc/noise.hpp>
 
+#include "benchframe.h"
 #include "kitewire.h"
 
 namespace {
@@ -124,18 +125,6 @@ void BM_NoiseVersusGlmSimplex(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseVersusGlmSimplex)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
-void displayNothing() {}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  kwSetupOpenGL(800, 600, KW_WINDOW);
-  glutDisplayFunc(displayNothing);
-  glViewport(0, 0, 800, 600);
-  kwSetupScreen();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kwbench::runInWindow(argc, argv); }
