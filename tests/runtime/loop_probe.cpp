@@ -213,13 +213,9 @@ public:
     say("keyPressed %d", key);
   }
   void keyReleased(int key) override {
-    // Auto-repeat may send a release with each repeated press.
-    if (is("repeat") && key == 'b' && !done_) return;
-    if (is("repeat") && key == 'b') {
-      say("keyReleased 98, held %d", kwGetKeyPressed('b'));
-      escape();
-      return;
-    }
+    // Auto-repeat may send a release with each repeated press, some of them
+    // after the real release was sent: repeat() looks once they are all in.
+    if (is("repeat") && key == 'b') return;
     say("keyReleased %d", key);
   }
   void mouseMoved(int x, int y) override { say("mouseMoved %d %d", x, y); }
@@ -401,6 +397,10 @@ private:
       kwtest::pressKey(XK_b);
       startMillis_ = kwGetElapsedTimeMillis();
       return;
+    }
+    if (done_ && frame == doneFrame_ + 10) {
+      say("after the release: held %d", kwGetKeyPressed('b'));
+      escape();
     }
     if (frame < 4 || done_) return;
     if (!kwGetKeyPressed('b')) heldThroughout_ = false;

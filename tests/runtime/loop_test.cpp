@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "out of range 0", "keyPressed 27"})},
         // A key held through the server's auto-repeat stays held.
         Scenario{"repeat", withExit({"setup frame 0 mouse 0 0", "keyPressed 98",
-                                     "repeated 1, held throughout 1", "keyReleased 98, held 0",
+                                     "repeated 1, held throughout 1", "after the release: held 0",
                                      "keyPressed 27"})},
         // Resized from outside, to full screen and back: windowResized once
         // for each, with the new size already in kwGetWidth and kwGetHeight.
