@@ -167,12 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Runs a scenario with an events file holding events; *path gets its name.
+kwtest::ProcessResult runWithEvents(const char* scenario, const std::string& events,
+                                    std::string* path) {
+  char name[] = "/tmp/kwreplay-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return {};
+  EXPECT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
+  close(fd);
+  setenv("KITEWIRE_EVENTS", name, 1);
+  kwtest::ProcessResult result = runScenario(scenario);
+  unsetenv("KITEWIRE_EVENTS");
+  unlink(name);
+  *path = name;
+  return result;
+}
+
 // Replayed input reaches the same handlers and the same held state as real
 // input; a replayed resize really resizes the window.
 TEST(ReplayedInput, ReachesHandlersAndHeldState) {
-  char path[] = "/tmp/kwreplay-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
   const std::string events =
       "3 scroll 10 20 0 2.5\n"
       "3 key a\n"
@@ -184,12 +198,8 @@ TEST(ReplayedInput, ReachesHandlersAndHeldState) {
       "45 release A\n"
       "45 release F1\n"
       "50 key Escape\n";
-  ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
-  close(fd);
-  setenv("KITEWIRE_EVENTS", path, 1);
-  kwtest::ProcessResult result = runScenario("replay");
-  unsetenv("KITEWIRE_EVENTS");
-  unlink(path);
+  std::string path;
+  kwtest::ProcessResult result = runWithEvents("replay", events, &path);
   EXPECT_EQ(result.lines,
             withExit({"setup frame 0 mouse 0 0", "mouseScrolled 10 20 0 2.5", "keyPressed 97",
                       "mousePressed 30 40 0", "keyPressed 257",
@@ -205,18 +215,10 @@ TEST(ReplayedInput, ReachesHandlersAndHeldState) {
 // line number and what was wrong; the application is deleted without its
 // setup having run. (input_replay_test checks each malformed line.)
 TEST(ReplayedInput, MalformedLineStopsTheRunBeforeSetup) {
-  char path[] = "/tmp/kwreplay-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string events = "2 move 1 1\n3 resize 0 200\n";
-  ASSERT_EQ(write(fd, events.data(), events.size()), static_cast<ssize_t>(events.size()));
-  close(fd);
-  setenv("KITEWIRE_EVENTS", path, 1);
-  kwtest::ProcessResult result = runScenario("escape");
-  unsetenv("KITEWIRE_EVENTS");
-  unlink(path);
+  std::string path;
+  kwtest::ProcessResult result = runWithEvents("escape", "2 move 1 1\n3 resize 0 200\n", &path);
   EXPECT_EQ(result.lines,
-            (Lines{std::string("kitewire: KITEWIRE_EVENTS ") + path +
+            (Lines{"kitewire: KITEWIRE_EVENTS " + path +
                        " line 2: the size '0 200' is not two whole numbers from 1 to 16384",
                    "deleted"}));
   EXPECT_EQ(result.exitStatus, 2);
