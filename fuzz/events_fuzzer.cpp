@@ -19,6 +19,8 @@ void key(unsigned char, int, int) { delivered++; }
 void special(int, int, int) { delivered++; }
 void button(int, int, int, int) { delivered++; }
 void point(int, int) { delivered++; }
+void scroll(int, int, float, float) { delivered++; }
+void resize(int, int) { delivered++; }
 
 }  // namespace
 
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return made;
   }();
   kwfuzz::writeInput("events.txt", data, size);
-  const kwInputDispatch dispatch{key, key, special, special, button, point, point};
+  const kwInputDispatch dispatch{key,   key,   special, special, button,
+                                 point, point, scroll,  resize};
   if (kwRunSettingsStart(dispatch)) kwRunSettingsBeforeUpdate(INT_MAX);
   return 0;
 }

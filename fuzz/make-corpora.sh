@@ -224,3 +224,4 @@ printf '12 key a\n12 release a\n40 key F1\n41 release F12\n' >corpus/events_fuzz
 printf '# pointer\n30 move 100 200\n31 press 100 200 0\n\n33 drag 140 220 2\n34 unpress 140 220 1\n' \
   >corpus/events_fuzzer/pointer.txt
 printf '5 key #233\r\n6\tkey\tEscape\r\n 7 key Space\n8 key PageDown\n' >corpus/events_fuzzer/mixed.txt
+printf '3 scroll 10 20 0 2.5\n4 scroll -5 7 -1.25 1e3\n10 resize 300 200\n' >corpus/events_fuzzer/scroll.txt
