@@ -1,0 +1,33 @@
+// Sound on the stepped clock. Under a fixed step (KITEWIRE_FIXED_STEP, or a
+// recording), no sound goes to a device: every source (the sound player's
+// mixer, an audio stream's callbacks, each movie's sound) is pulled on the
+// main thread, once a frame, for exactly the samples of that frame's share of
+// time. Frame N ends at sample floor(N x rate / R + 0.5) of the run, so the
+// fraction carries from frame to frame and N frames are N x rate / R samples,
+// rounded once.
+//
+// What the callers rely on:
+//   - kwAudioStepStart switches every source, open now or opened later, to
+//     the stepped clock; from then on nothing plays to a device until the
+//     process ends;
+//   - the frame loop calls kwAudioStepFrame once before each frame's update;
+//     the sources' frames are mixed (summed, stereo) and handed to the tap,
+//     if one is set, on the same thread, before kwAudioStepFrame returns;
+//   - the tap sees every frame's samples, in order, silence included, at
+//     kwAudioStepRate frames per second.
+#pragma once
+
+// Switches sound to the stepped clock at framesPerSecond frames a second
+// (0.001 to 1000000), counting frames from the next kwAudioStepFrame.
+// Nothing when it is already on.
+void kwAudioStepStart(double framesPerSecond);
+bool kwAudioStepActive();
+// The mixed sound's frames per second.
+int kwAudioStepRate();
+// Mixes one frame's share of every source; nothing when the step is off.
+void kwAudioStepFrame();
+
+// Receives each frame's mix: frames interleaved stereo frames.
+using kwAudioStepTap = void (*)(const float* stereo, int frames, void* user);
+// Sets (or, with null, clears) the one tap.
+void kwAudioStepSetTap(kwAudioStepTap tap, void* user);
