@@ -168,6 +168,13 @@ void kwSetCircleResolution(int n) {
 void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)); }
 
 void kwSetupScreenForWindow(int w, int h) {
+  glMatrixMode(GL_MODELVIEW);
+  kwDropPushedMatrices();
+  kwDropPushedStyles();
+  kwLoadPixelView(w, h);
+}
+
+void kwLoadPixelView(int w, int h) {
   const float fov = 60.0f;
   const float halfAngle = fov * static_cast<float>(M_PI) / 360.0f;
   const float eyeX = w / 2.0f;
@@ -183,8 +190,6 @@ void kwSetupScreenForWindow(int w, int h) {
   gluLookAt(eyeX, eyeY, distance, eyeX, eyeY, 0, 0, 1, 0);
 
   glMatrixMode(GL_MODELVIEW);
-  kwDropPushedMatrices();
-  kwDropPushedStyles();
   glLoadIdentity();
   glScalef(1, -1, 1);
   glTranslatef(0, -h, 0);

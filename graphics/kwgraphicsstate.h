@@ -38,6 +38,11 @@ inline bool kwIsOutlineMode() { return kwGraphics().drawMode != 1.0f; }
 // and spares the two queries to the X server that kwSetupScreen makes.
 void kwSetupScreenForWindow(int width, int height);
 
+// The pixel projection and the flipped model-view of kwSetupScreen for a
+// surface of the given size, leaving the model-view matrix current; drops
+// nothing pushed (offscreen canvases set themselves up with it).
+void kwLoadPixelView(int width, int height);
+
 // Sets OpenGL's current colour and the copy above.
 void kwStoreDrawingColor(float r, float g, float b, float a);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/kwgraphics.h"
+#include "graphics/kwgraphicsframe.h"
 #include "graphics/kwgraphicsstate.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
@@ -109,6 +110,7 @@ void displayCallback() {
   insideDraw = true;
   runtime.app->draw();
   insideDraw = false;
+  kwEndOpenCanvases();
   const bool lastFrame = kwRunSettingsBeforeSwap(runtime.frameNum + 1);
   glutSwapBuffers();
 
@@ -127,6 +129,7 @@ void idleCallback() {
   }
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
+  kwPollShaderFiles();
   runtime.app->update();
   glutPostRedisplay();
 }
