@@ -108,6 +108,49 @@ const char* kindName(int kind) {
   return names[kind];
 }
 
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+// The uniform table's key: the length and the first and last eight bytes,
+// which hold the whole of a name of up to 16 bytes (overlapping loads for
+// shorter names), so such names compare without reading them again.
+inline __attribute__((always_inline)) kwShader::NameKey kwShader::keyOf(const std::string& name) {
+  const char* p = name.data();
+  const size_t n = name.size();
+  NameKey key{0, 0, n};
+  if (n >= 8) {
+    key.first = load64(p);
+    key.last = load64(p + n - 8);
+  } else if (n >= 4) {
+    key.first = load32(p) | load32(p + n - 4) << 32;
+  } else if (n > 0) {
+    key.first = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  return key;
+}
+
+namespace {
+
+
+std::uint64_t hashKey(std::uint64_t first, std::uint64_t last, size_t length) {
+  const std::uint64_t h = (first ^ (last << 1 | last >> 63) ^ length) * 0xFF51AFD7ED558CCDULL;
+  // The product's high half depends on every bit of the key, its low bits
+  // only on the key's low bits.
+  return h ^ (h >> 32);
+}
+
 // A file's modification time in nanoseconds and its size; false when it
 // cannot be looked at.
 bool stampOf(const std::string& path, long long& stamp, long long& size) {
@@ -234,7 +277,8 @@ void kwPollShaderFiles() {
 // Public functions
 // ----------------------------------------------------------------------------
 
-kwShader::kwShader() : program_(0), stages_{}, stageCount_(0), autoReload_(false) {}
+kwShader::kwShader()
+    : program_(0), stages_{}, stageCount_(0), uniformMask_(0), lastSlot_(0), autoReload_(false) {}
 
 kwShader::kwShader(const kwShader&) : kwShader() {}
 
@@ -375,9 +419,16 @@ void kwShader::useProgramWhileBegun() {
 
 void kwShader::readUniforms() {
   uniforms_.clear();
+  uniformMask_ = 0;
   GLint count = 0, longest = 0;
   glGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
   glGetProgramiv(program_, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+  struct Active {
+    std::string name;
+    GLint location;
+    GLenum type;
+  };
+  std::vector<Active> active;
   std::vector<char> name(longest > 0 ? longest : 1);
   for (GLint i = 0; i < count; i++) {
     GLsizei length = 0;
@@ -394,16 +445,87 @@ void kwShader::readUniforms() {
     const size_t bracket = full.rfind("[0]");
     if (bracket != std::string::npos && bracket + 3 == full.size()) {
       const std::string base = full.substr(0, bracket);
-      uniforms_[base] = Uniform{location, type};
+      active.push_back({base, location, type});
       for (GLint element = 0; element < size; element++) {
-        const std::string elementName = base + "[" + std::to_string(element) + "]";
+        std::string elementName = base + "[" + std::to_string(element) + "]";
         const GLint elementLocation = glGetUniformLocation(program_, elementName.c_str());
-        if (elementLocation >= 0) uniforms_[elementName] = Uniform{elementLocation, type};
+        if (elementLocation >= 0) active.push_back({std::move(elementName), elementLocation, type});
       }
     } else {
-      uniforms_[full] = Uniform{location, type};
+      active.push_back({std::move(full), location, type});
     }
   }
+  size_t slots = 8;
+  while (slots < active.size() * 2) slots *= 2;
+  uniforms_.assign(slots, UniformSlot{NameKey{0, 0, 0}, std::string(), Uniform{-1, 0, 0}, 0});
+  lastSlot_ = 0;
+  uniformMask_ = slots - 1;
+  for (const Active& a : active) addUniform(a.name, a.location, a.type);
+}
+
+void kwShader::addUniform(const std::string& name, GLint location, GLenum type) {
+  unsigned kinds = 0;
+  for (int kind = kInt; kind <= kSampler; kind++) {
+    if (accepts(kind, type)) kinds |= 1u << kind;
+  }
+  const NameKey key = keyOf(name);
+  const size_t mask = uniforms_.size() - 1;
+  for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {
+    UniformSlot& slot = uniforms_[i];
+    if (slot.name.empty() || slot.name == name) {
+      slot = UniformSlot{key, name, Uniform{location, type, kinds}, 0};
+      return;
+    }
+  }
+}
+
+// Programs mostly set their uniforms in the same order every frame: the slot
+// that followed the last one found, last time, is tried first. No calls, so
+// the setters' fast path needs no stack frame.
+inline __attribute__((always_inline)) const kwShader::Uniform* kwShader::guessedUniform(
+    const std::string& name, int kind) {
+  if (uniforms_.empty() || name.empty() || name.size() > 16) return nullptr;
+  const NameKey key = keyOf(name);
+  const std::uint32_t guess = uniforms_[lastSlot_].next;
+  const UniformSlot& slot = uniforms_[guess];
+  if (slot.key.first != key.first || slot.key.last != key.last ||
+      slot.key.length != key.length || !(slot.uniform.kinds >> kind & 1u)) {
+    return nullptr;
+  }
+  lastSlot_ = guess;
+  return &slot.uniform;
+}
+
+const kwShader::Uniform* kwShader::lookUpUniform(const std::string& name, const char* caller,
+                                                 int kind) {
+  const Uniform* found = nullptr;
+  if (!uniforms_.empty() && !name.empty()) {
+    const NameKey key = keyOf(name);
+    const size_t mask = uniformMask_;
+    for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {
+      UniformSlot& slot = uniforms_[i];
+      if (slot.key.length == 0) break;
+      if (slot.key.first == key.first && slot.key.last == key.last &&
+          slot.key.length == key.length && (key.length <= 16 || slot.name == name)) {
+        uniforms_[lastSlot_].next = static_cast<std::uint32_t>(i);
+        lastSlot_ = static_cast<std::uint32_t>(i);
+        found = &slot.uniform;
+        break;
+      }
+    }
+  }
+  if (found && (found->kinds >> kind & 1u)) return found;
+  if (!warned_.insert(name).second) return nullptr;
+  if (program_ == 0) {
+    std::printf("%s: the shader is not loaded; \"%s\" is not set\n", caller, name.c_str());
+  } else if (!found) {
+    std::printf("%s: the program has no uniform \"%s\" (or never uses it)\n", caller,
+                name.c_str());
+  } else {
+    std::printf("%s: \"%s\" is not %s in the program; it is not set\n", caller, name.c_str(),
+                kindName(kind));
+  }
+  return nullptr;
 }
 
 bool kwShader::isLoaded() const { return program_ != 0; }
@@ -449,22 +571,6 @@ void kwShader::end() {
   }
 }
 
-const kwShader::Uniform* kwShader::uniformFor(const std::string& name, const char* caller,
-                                              int kind) {
-  const auto found = uniforms_.find(name);
-  if (found != uniforms_.end() && accepts(kind, found->second.type)) return &found->second;
-  if (!warned_.insert(name).second) return nullptr;
-  if (program_ == 0) {
-    std::printf("%s: the shader is not loaded; \"%s\" is not set\n", caller, name.c_str());
-  } else if (found == uniforms_.end()) {
-    std::printf("%s: the program has no uniform \"%s\" (or never uses it)\n", caller,
-                name.c_str());
-  } else {
-    std::printf("%s: \"%s\" is not %s in the program; it is not set\n", caller, name.c_str(),
-                kindName(kind));
-  }
-  return nullptr;
-}
 
 namespace {
 
@@ -483,39 +589,64 @@ void withProgram(GLuint program, Set set) {
 
 }  // namespace
 
+void kwShader::setSlowly(const std::string& name, const char* caller, int kind, float v0,
+                         float v1, float v2, float v3, int i, const kwMatrix4x4* m) {
+  const Uniform* u = lookUpUniform(name, caller, kind);
+  if (!u) return;
+  withProgram(program_, [&] {
+    switch (kind) {
+      case kInt: glUniform1i(u->location, i); break;
+      case kFloat: glUniform1f(u->location, v0); break;
+      case kVec2: glUniform2f(u->location, v0, v1); break;
+      case kVec3: glUniform3f(u->location, v0, v1, v2); break;
+      case kVec4: glUniform4f(u->location, v0, v1, v2, v3); break;
+      default: glUniformMatrix4fv(u->location, 1, GL_FALSE, glm::value_ptr(*m)); break;
+    }
+  });
+}
+
+// Each setter: the guessed slot and the program in use, else the full path.
 void kwShader::setUniform1i(const std::string& name, int v) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniform1i", kInt);
-  if (u) withProgram(program_, [&] { glUniform1i(u->location, v); });
+  const Uniform* u = guessedUniform(name, kInt);
+  if (u && program_ == usedProgram) return glUniform1i(u->location, v);
+  setSlowly(name, "kwShader::setUniform1i", kInt, 0, 0, 0, 0, v, nullptr);
 }
 
 void kwShader::setUniform1f(const std::string& name, float v) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniform1f", kFloat);
-  if (u) withProgram(program_, [&] { glUniform1f(u->location, v); });
+  const Uniform* u = guessedUniform(name, kFloat);
+  if (u && program_ == usedProgram) return glUniform1f(u->location, v);
+  setSlowly(name, "kwShader::setUniform1f", kFloat, v, 0, 0, 0, 0, nullptr);
 }
 
 void kwShader::setUniform2f(const std::string& name, float v0, float v1) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniform2f", kVec2);
-  if (u) withProgram(program_, [&] { glUniform2f(u->location, v0, v1); });
+  const Uniform* u = guessedUniform(name, kVec2);
+  if (u && program_ == usedProgram) return glUniform2f(u->location, v0, v1);
+  setSlowly(name, "kwShader::setUniform2f", kVec2, v0, v1, 0, 0, 0, nullptr);
 }
 
 void kwShader::setUniform3f(const std::string& name, float v0, float v1, float v2) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniform3f", kVec3);
-  if (u) withProgram(program_, [&] { glUniform3f(u->location, v0, v1, v2); });
+  const Uniform* u = guessedUniform(name, kVec3);
+  if (u && program_ == usedProgram) return glUniform3f(u->location, v0, v1, v2);
+  setSlowly(name, "kwShader::setUniform3f", kVec3, v0, v1, v2, 0, 0, nullptr);
 }
 
 void kwShader::setUniform4f(const std::string& name, float v0, float v1, float v2, float v3) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniform4f", kVec4);
-  if (u) withProgram(program_, [&] { glUniform4f(u->location, v0, v1, v2, v3); });
+  const Uniform* u = guessedUniform(name, kVec4);
+  if (u && program_ == usedProgram) return glUniform4f(u->location, v0, v1, v2, v3);
+  setSlowly(name, "kwShader::setUniform4f", kVec4, v0, v1, v2, v3, 0, nullptr);
 }
 
 void kwShader::setUniformMatrix4f(const std::string& name, const kwMatrix4x4& m) {
-  const Uniform* u = uniformFor(name, "kwShader::setUniformMatrix4f", kMat4);
-  if (u) withProgram(program_, [&] { glUniformMatrix4fv(u->location, 1, GL_FALSE, glm::value_ptr(m)); });
+  const Uniform* u = guessedUniform(name, kMat4);
+  if (u && program_ == usedProgram) {
+    return glUniformMatrix4fv(u->location, 1, GL_FALSE, glm::value_ptr(m));
+  }
+  setSlowly(name, "kwShader::setUniformMatrix4f", kMat4, 0, 0, 0, 0, 0, &m);
 }
 
 void kwShader::setUniformTexture(const std::string& name, kwTexture& texture, int unit) {
   const char* caller = "kwShader::setUniformTexture";
-  const Uniform* u = uniformFor(name, caller, kSampler);
+  const Uniform* u = lookUpUniform(name, caller, kSampler);
   if (!u) return;
   static GLint units = 0;
   if (units == 0) glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);

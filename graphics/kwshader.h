@@ -32,9 +32,11 @@
 // window's context current.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "graphics/kwgl.h"
 #include "utils/kwexport.h"
@@ -70,7 +72,9 @@ class KW_API kwShader {
   // Refused without a begin, or while a shader begun after this one is in use.
   void end();
 
-  // Each costs one hash lookup of the name besides OpenGL's own call.
+  // Each costs a compare of the name's length and first and last eight bytes
+  // with the uniform set after the one set last (uniforms set in the same
+  // order every frame), else a hash of them, besides OpenGL's own call.
   void setUniform1i(const std::string& name, int v);
   void setUniform1f(const std::string& name, float v);
   void setUniform2f(const std::string& name, float v0, float v1);
@@ -99,6 +103,20 @@ class KW_API kwShader {
   struct Uniform {
     GLint location;
     GLenum type;
+    unsigned kinds;  // the setters that may set it, one bit each
+  };
+  struct NameKey {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::size_t length;
+  };
+  // A slot of the open-addressing table of uniforms by name; free when the
+  // name is empty.
+  struct UniformSlot {
+    NameKey key;
+    std::string name;
+    Uniform uniform;
+    std::uint32_t next;  // the slot looked up after this one, last time
   };
   struct Stage {
     GLenum kind;
@@ -113,17 +131,29 @@ class KW_API kwShader {
   // True when a watched file changed since the last build.
   bool filesChanged() const;
   void readUniforms();
+  void addUniform(const std::string& name, GLint location, GLenum type);
+  static NameKey keyOf(const std::string& name);
+  // The uniform in the slot guessed from the order of the last lookups, or
+  // null; calls nothing.
+  const Uniform* guessedUniform(const std::string& name, int kind);
+  // The uniform by its hash, or null (with its one line) when the program
+  // has none of a type the caller may set (a kind of kwshader.cpp's
+  // UniformKind).
+  const Uniform* lookUpUniform(const std::string& name, const char* caller, int kind);
+  // A setter's whole path, when the guess missed or the program is not in use.
+  void setSlowly(const std::string& name, const char* caller, int kind, float v0, float v1,
+                 float v2, float v3, int i, const kwMatrix4x4* m);
   void useProgramWhileBegun();
-  // The uniform to set, or null (with its one line) when the program has none
-  // of a type the caller may set (a kind of kwshader.cpp's UniformKind).
-  const Uniform* uniformFor(const std::string& name, const char* caller, int kind);
   bool currentlyUsed() const;
   bool isBegun() const;
 
   GLuint program_;
   Stage stages_[3];
   int stageCount_;
-  std::unordered_map<std::string, Uniform> uniforms_;
+  // A power-of-two number of slots, at most half of them used.
+  std::vector<UniformSlot> uniforms_;
+  std::size_t uniformMask_;  // the number of slots less one
+  std::uint32_t lastSlot_;   // the slot found last
   std::unordered_set<std::string> warned_;
   bool autoReload_;
 };

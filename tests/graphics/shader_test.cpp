@@ -104,6 +104,15 @@ TEST(ShaderUniforms, EachSetterReachesTheProgramBegunOrNot) {
          s.setUniform1f("u[2]", 1.0f);
        },
        255, 0, 255},
+      // Names beyond 16 bytes that share their length and first and last
+      // eight bytes: told apart by their middles.
+      {"uniform float abcdefgh_red_ijklmnop;\nuniform float abcdefgh_blu_ijklmnop;",
+       "vec4(abcdefgh_red_ijklmnop, 0.0, abcdefgh_blu_ijklmnop, 1.0)",
+       [](kwShader& s) {
+         s.setUniform1f("abcdefgh_red_ijklmnop", 1.0f);
+         s.setUniform1f("abcdefgh_blu_ijklmnop", 0.2f);
+       },
+       255, 0, 51},
       {"uniform mat4 u;", "u * vec4(1.0, 0.0, 0.0, 1.0)",
        [](kwShader& s) {
          kwMatrix4x4 swap(0.0f);  // red to blue, and alpha kept
