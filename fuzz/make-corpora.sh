@@ -16,6 +16,8 @@
 #                       layer meets most, made with ffmpeg's test sources
 #   events_fuzzer       events files of headless runs: every verb, key names,
 #                       comments and blank lines
+#   shader_fuzzer       fragment shaders: GLSL 1.20 with uniforms, a sampler
+#                       and a loop, a later version, and one with an error
 set -euo pipefail
 cd "$(dirname "$0")"
 export LC_ALL=C
@@ -25,7 +27,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 rm -rf corpus
 mkdir -p corpus/image_fuzzer corpus/font_fuzzer corpus/serial_tree_fuzzer corpus/sound_fuzzer \
-  corpus/movie_fuzzer corpus/events_fuzzer
+  corpus/movie_fuzzer corpus/events_fuzzer corpus/shader_fuzzer
 
 # Images.
 images=corpus/image_fuzzer
@@ -225,3 +227,10 @@ printf '# pointer\n30 move 100 200\n31 press 100 200 0\n\n33 drag 140 220 2\n34 
   >corpus/events_fuzzer/pointer.txt
 printf '5 key #233\r\n6\tkey\tEscape\r\n 7 key Space\n8 key PageDown\n' >corpus/events_fuzzer/mixed.txt
 printf '3 scroll 10 20 0 2.5\n4 scroll -5 7 -1.25 1e3\n10 resize 300 200\n' >corpus/events_fuzzer/scroll.txt
+
+# Fragment shaders.
+printf '#version 120\nuniform vec4 colour;\nuniform sampler2DRect image;\nvoid main() {\n  vec4 sum = vec4(0.0);\n  for (int i = 0; i < 4; i++) sum += texture2DRect(image, gl_FragCoord.xy + float(i));\n  gl_FragColor = colour * gl_Color + sum * 0.25;\n}\n' \
+  >corpus/shader_fuzzer/uniforms.frag
+printf '#version 330\nout vec4 result;\nvoid main() { result = vec4(gl_FragCoord.xy / 64.0, 0.0, 1.0); }\n' \
+  >corpus/shader_fuzzer/core.frag
+printf '#version 120\nvoid main() {\n  gl_FragColor = missing;\n}\n' >corpus/shader_fuzzer/error.frag

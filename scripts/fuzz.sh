@@ -33,11 +33,12 @@ fuzzers=("${targets[@]/image_sweep/image_fuzzer}")
 cmake --build build-fuzz --target "${fuzzers[@]}" -j "$(nproc)" >/dev/null
 
 # Inputs larger than any seed are of little use to these loaders.
-declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536 [events_fuzzer]=8192)
+declare -A max_len=([image_fuzzer]=16384 [serial_tree_fuzzer]=4096 [movie_fuzzer]=65536 [events_fuzzer]=8192
+                   [shader_fuzzer]=8192)
 # Extra seed folders, read but never written.
 declare -A seeds=([font_fuzzer]="$root/tests/data")
 # Targets that open a window.
-declare -A display=([font_fuzzer]=1)
+declare -A display=([font_fuzzer]=1 [shader_fuzzer]=1)
 
 # As in the test suites: the leak checker's interception of __tls_get_addr
 # goes wrong for Mesa's driver modules.
