@@ -4,8 +4,10 @@
 // the driver's log are the file's own; the log is rewritten line by line
 // into "FILE:LINE: words" (Mesa writes "0:LINE(COLUMN): words", NVIDIA
 // "0(LINE) : words", AMD and others "ERROR: 0:LINE: words"). The program in
-// use is tracked here, not asked of OpenGL, so that setting a uniform costs
-// one hash lookup besides the driver's call.
+// use is tracked here, not asked of OpenGL, and uniforms are found by a key
+// made of the name's length and end bytes, first in the slot that followed
+// the last one found: a setter's usual path compares three words and calls
+// nothing but the driver.
 
 #include "graphics/kwshader.h"
 
@@ -120,15 +122,14 @@ std::uint64_t load32(const char* p) {
   return v;
 }
 
-}  // namespace
-
 // The uniform table's key: the length and the first and last eight bytes,
 // which hold the whole of a name of up to 16 bytes (overlapping loads for
 // shorter names), so such names compare without reading them again.
-inline __attribute__((always_inline)) kwShader::NameKey kwShader::keyOf(const std::string& name) {
+template <typename Key>
+inline Key keyOf(const std::string& name) {
   const char* p = name.data();
   const size_t n = name.size();
-  NameKey key{0, 0, n};
+  Key key{0, 0, n};
   if (n >= 8) {
     key.first = load64(p);
     key.last = load64(p + n - 8);
@@ -141,8 +142,24 @@ inline __attribute__((always_inline)) kwShader::NameKey kwShader::keyOf(const st
   return key;
 }
 
-namespace {
-
+// Programs mostly set their uniforms in the same order every frame: the slot
+// that followed the last one found, last time, is tried first. It calls
+// nothing, so the setters' usual path needs no stack frame. The uniform, or
+// null when the guess missed.
+template <typename Slot>
+inline auto guessedUniform(std::vector<Slot>& slots, std::uint32_t& lastSlot,
+                           const std::string& name, int kind) -> decltype(&slots[0].uniform) {
+  if (slots.empty() || name.empty() || name.size() > 16) return nullptr;
+  const auto key = keyOf<decltype(slots[0].key)>(name);
+  const std::uint32_t guess = slots[lastSlot].next;
+  Slot& slot = slots[guess];
+  if (slot.key.first != key.first || slot.key.last != key.last ||
+      slot.key.length != key.length || !(slot.uniform.kinds >> kind & 1u)) {
+    return nullptr;
+  }
+  lastSlot = guess;
+  return &slot.uniform;
+}
 
 std::uint64_t hashKey(std::uint64_t first, std::uint64_t last, size_t length) {
   const std::uint64_t h = (first ^ (last << 1 | last >> 63) ^ length) * 0xFF51AFD7ED558CCDULL;
@@ -468,7 +485,7 @@ void kwShader::addUniform(const std::string& name, GLint location, GLenum type) 
   for (int kind = kInt; kind <= kSampler; kind++) {
     if (accepts(kind, type)) kinds |= 1u << kind;
   }
-  const NameKey key = keyOf(name);
+  const NameKey key = keyOf<NameKey>(name);
   const size_t mask = uniforms_.size() - 1;
   for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {
     UniformSlot& slot = uniforms_[i];
@@ -479,28 +496,12 @@ void kwShader::addUniform(const std::string& name, GLint location, GLenum type) 
   }
 }
 
-// Programs mostly set their uniforms in the same order every frame: the slot
-// that followed the last one found, last time, is tried first. No calls, so
-// the setters' fast path needs no stack frame.
-inline __attribute__((always_inline)) const kwShader::Uniform* kwShader::guessedUniform(
-    const std::string& name, int kind) {
-  if (uniforms_.empty() || name.empty() || name.size() > 16) return nullptr;
-  const NameKey key = keyOf(name);
-  const std::uint32_t guess = uniforms_[lastSlot_].next;
-  const UniformSlot& slot = uniforms_[guess];
-  if (slot.key.first != key.first || slot.key.last != key.last ||
-      slot.key.length != key.length || !(slot.uniform.kinds >> kind & 1u)) {
-    return nullptr;
-  }
-  lastSlot_ = guess;
-  return &slot.uniform;
-}
 
 const kwShader::Uniform* kwShader::lookUpUniform(const std::string& name, const char* caller,
                                                  int kind) {
   const Uniform* found = nullptr;
   if (!uniforms_.empty() && !name.empty()) {
-    const NameKey key = keyOf(name);
+    const NameKey key = keyOf<NameKey>(name);
     const size_t mask = uniformMask_;
     for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {
       UniformSlot& slot = uniforms_[i];
@@ -607,37 +608,37 @@ void kwShader::setSlowly(const std::string& name, const char* caller, int kind, 
 
 // Each setter: the guessed slot and the program in use, else the full path.
 void kwShader::setUniform1i(const std::string& name, int v) {
-  const Uniform* u = guessedUniform(name, kInt);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kInt);
   if (u && program_ == usedProgram) return glUniform1i(u->location, v);
   setSlowly(name, "kwShader::setUniform1i", kInt, 0, 0, 0, 0, v, nullptr);
 }
 
 void kwShader::setUniform1f(const std::string& name, float v) {
-  const Uniform* u = guessedUniform(name, kFloat);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kFloat);
   if (u && program_ == usedProgram) return glUniform1f(u->location, v);
   setSlowly(name, "kwShader::setUniform1f", kFloat, v, 0, 0, 0, 0, nullptr);
 }
 
 void kwShader::setUniform2f(const std::string& name, float v0, float v1) {
-  const Uniform* u = guessedUniform(name, kVec2);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kVec2);
   if (u && program_ == usedProgram) return glUniform2f(u->location, v0, v1);
   setSlowly(name, "kwShader::setUniform2f", kVec2, v0, v1, 0, 0, 0, nullptr);
 }
 
 void kwShader::setUniform3f(const std::string& name, float v0, float v1, float v2) {
-  const Uniform* u = guessedUniform(name, kVec3);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kVec3);
   if (u && program_ == usedProgram) return glUniform3f(u->location, v0, v1, v2);
   setSlowly(name, "kwShader::setUniform3f", kVec3, v0, v1, v2, 0, 0, nullptr);
 }
 
 void kwShader::setUniform4f(const std::string& name, float v0, float v1, float v2, float v3) {
-  const Uniform* u = guessedUniform(name, kVec4);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kVec4);
   if (u && program_ == usedProgram) return glUniform4f(u->location, v0, v1, v2, v3);
   setSlowly(name, "kwShader::setUniform4f", kVec4, v0, v1, v2, v3, 0, nullptr);
 }
 
 void kwShader::setUniformMatrix4f(const std::string& name, const kwMatrix4x4& m) {
-  const Uniform* u = guessedUniform(name, kMat4);
+  const Uniform* u = guessedUniform(uniforms_, lastSlot_, name, kMat4);
   if (u && program_ == usedProgram) {
     return glUniformMatrix4fv(u->location, 1, GL_FALSE, glm::value_ptr(m));
   }

@@ -132,10 +132,6 @@ class KW_API kwShader {
   bool filesChanged() const;
   void readUniforms();
   void addUniform(const std::string& name, GLint location, GLenum type);
-  static NameKey keyOf(const std::string& name);
-  // The uniform in the slot guessed from the order of the last lookups, or
-  // null; calls nothing.
-  const Uniform* guessedUniform(const std::string& name, int kind);
   // The uniform by its hash, or null (with its one line) when the program
   // has none of a type the caller may set (a kind of kwshader.cpp's
   // UniformKind).

@@ -290,6 +290,8 @@ TEST(FboRefusals, EachBadCallSaysSoInOneLineAndChangesNothing) {
       {4, 4, GL_RGBA8, 0, "is not GL_RGBA, GL_RGB, GL_RGBA16F or GL_RGBA32F"},
       {4, 4, GL_LUMINANCE, 0, "is not GL_RGBA, GL_RGB, GL_RGBA16F or GL_RGBA32F"},
       {4, 4, GL_RGBA, -1, "-1 samples"},
+      {4, 4, GL_RGBA, mostSamples + 1, "samples are more than the driver gives"},
+      {4, 4, GL_RGB, mostSamples + 1, "samples are more than the driver gives"},
       {4, 4, GL_RGBA32F, mostSamples + 1, "samples are more than the driver gives"},
   };
   for (const Allocation& a : allocations) {
