@@ -14,6 +14,8 @@
 #include "graphics/kwtruetypefont.h"
 #include "graphics/kwtexture.h"
 #include "graphics/kwimage.h"
+#include "graphics/kwmesh.h"
+#include "graphics/kwcamera.h"
 #include "sound/kwsoundplayer.h"
 #include "sound/kwsoundstream.h"
 #include "video/kwmovietoolkit.h"

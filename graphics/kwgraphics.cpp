@@ -183,6 +183,7 @@ void kwSetupScreenForWindow(int w, int h) {
   gluLookAt(eyeX, eyeY, distance, eyeX, eyeY, 0, 0, 1, 0);
 
   glMatrixMode(GL_MODELVIEW);
+  graphics.screenSetups++;
   kwDropPushedMatrices();
   kwDropPushedStyles();
   glLoadIdentity();
