@@ -28,7 +28,8 @@ namespace {
 
 // The finest circle: more segments than any screen shows.
 constexpr int kMaxShapeResolution = 1 << 20;
-// The most vertices a ready-made solid may have (400 MB of arrays).
+// The most vertices a ready-made solid may have (half a gigabyte of arrays):
+// a sphere of resolution 2895.
 constexpr long long kMaxSolidVertices = 1 << 24;
 
 bool isPrimitive(int mode) { return mode >= KW_PRIMITIVE_POINTS && mode <= KW_PRIMITIVE_TRIANGLE_FAN; }
@@ -589,7 +590,7 @@ kwMesh kwMesh::sphere(float radius, int resolution) {
   if (!finite(radius) || resolution < 2 ||
       (resolution + 1LL) * (2LL * resolution + 1) > kMaxSolidVertices) {
     std::printf("kwMesh::sphere: a sphere of radius %g and resolution %d cannot be made (a finite "
-                "radius, a resolution of 2 to 2896); the mesh is empty\n",
+                "radius, a resolution of 2 to 2895); the mesh is empty\n",
                 radius, resolution);
     return mesh;
   }
