@@ -17,6 +17,8 @@ bash scripts/drive-example.sh build/examples/sound_player/sound_player examples/
 bash scripts/drive-example.sh build/examples/graphics_shapes/graphics_shapes examples/graphics_shapes/screenshot.png 1
 bash scripts/drive-example.sh build/examples/graphics_clock/graphics_clock examples/graphics_clock/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_flowfield/graphics_flowfield examples/graphics_flowfield/screenshot.png 4
+bash scripts/drive-example.sh build/examples/graphics_3d/graphics_3d examples/graphics_3d/screenshot.png 2
+bash scripts/drive-example.sh build/examples/graphics_circles/graphics_circles examples/graphics_circles/screenshot.png 3
 bash scripts/drive-example.sh build/examples/video_player/video_player examples/video_player/screenshot.png 3
 KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/video_grabber/video_grabber examples/video_grabber/screenshot.png 2
 '

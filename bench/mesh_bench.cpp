@@ -1,0 +1,270 @@
+// Meshes against what they stand for, in the same run.
+//
+// Circles: 10,000 coloured circles as one kwMesh (an indexed triangle fan
+// each, around its centre), drawn in alternating rounds with
+//   - bare: the same vertices, colours and indices in vertex buffers of the
+//     benchmark's own, drawn by one glDrawElements with the client arrays
+//     set up and taken down around it, as a program would do by hand;
+//   - kwDrawCircle: 10,000 calls, each after kwSetColor, at the same
+//     circle resolution;
+//   - SFML: 10,000 sf::CircleShape of the same point count, position and
+//     colour, drawn into an sf::RenderTexture of the window's size under the
+//     same X server (SFML keeps a GL context of its own; the contexts are
+//     switched between rounds, outside the timed part).
+// Two sizes: radius 10 with 32 segments (the triangles cost most on a
+// software renderer) and radius 2 with 12 (the calls cost most). Counters:
+// mesh_vs_bare is bare's time over the mesh's (the mesh's speed as a fraction
+// of bare; goal at least 0.95), drawcircle_over_mesh and sfml_over_mesh how
+// many times faster the mesh is (goal above 1). Every round ends with
+// glFinish; times are wall clock, llvmpipe rasterises on threads of its own.
+//
+// Unchanged mesh: a box (36 indices) drawn 1,000 times a round against the
+// same bare sequence on buffers of the benchmark's own (the per-call path),
+// and, for reference, against glDrawElements alone with the arrays set up
+// once. mesh_vs_bare is bare's time over the mesh's (goal at least 0.95).
+#include <GL/glew.h>
+#include <GL/glx.h>
+#include <SFML/Graphics.hpp>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "benchframe.h"
+#include "kitewire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+constexpr int kCircles = 10000;
+
+struct Circle {
+  float x, y;
+  kwColor colour;
+};
+
+// A 100 x 100 grid over the 800 x 600 window, each circle its own hue.
+std::vector<Circle> circles() {
+  std::vector<Circle> all;
+  for (int i = 0; i < kCircles; i++) {
+    all.push_back({12 + (i % 100) * 7.8f, 12 + (i / 100) * 5.8f,
+                   kwColor::fromHsb(static_cast<float>(i % 360), 0.7f, 1.0f)});
+  }
+  return all;
+}
+
+// The mesh's own arrays in buffers of the benchmark's.
+struct BareBuffers {
+  GLuint vertices = 0, indices = 0;
+  GLsizei count = 0;
+  long long colourOffset = 0;
+
+  explicit BareBuffers(const kwMesh& mesh) {
+    const long long positionBytes = mesh.getNumVertices() * static_cast<long long>(sizeof(kwVec3f));
+    const long long colourBytes = mesh.getNumColors() * static_cast<long long>(sizeof(kwColor));
+    glGenBuffers(1, &vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBufferData(GL_ARRAY_BUFFER, positionBytes + colourBytes, nullptr, GL_STATIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, positionBytes, mesh.getVertices().data());
+    glBufferSubData(GL_ARRAY_BUFFER, positionBytes, colourBytes, mesh.getColors().data());
+    glGenBuffers(1, &indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, mesh.getNumIndices() * sizeof(unsigned int),
+                 mesh.getIndices().data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    count = mesh.getNumIndices();
+    colourOffset = colourBytes > 0 ? positionBytes : -1;
+  }
+  ~BareBuffers() {
+    glDeleteBuffers(1, &vertices);
+    glDeleteBuffers(1, &indices);
+  }
+
+  void setUp() const {
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    if (colourOffset >= 0) {
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_UNSIGNED_BYTE, 0,
+                     reinterpret_cast<const GLvoid*>(static_cast<std::uintptr_t>(colourOffset)));
+    }
+  }
+  void takeDown() const {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  void drawElements() const { glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr); }
+  void draw() const {
+    setUp();
+    drawElements();
+    takeDown();
+  }
+};
+
+// SFML's window-sized canvas and its shapes, with the switch between its
+// context and the framework's window.
+class SfmlCircles {
+ public:
+  SfmlCircles(const std::vector<Circle>& all, float radius, int segments) {
+    saveFrameworkContext();
+    target_.create(800, 600);
+    for (const Circle& c : all) {
+      sf::CircleShape shape(radius, static_cast<std::size_t>(segments));
+      shape.setOrigin(radius, radius);
+      shape.setPosition(c.x, c.y);
+      shape.setFillColor(sf::Color(c.colour.r, c.colour.g, c.colour.b, c.colour.a));
+      shapes_.push_back(shape);
+    }
+    target_.setActive(false);
+    backToFramework();
+  }
+  void enter() {
+    target_.setActive(true);
+    target_.clear();
+  }
+  void draw() {
+    for (const sf::CircleShape& shape : shapes_) target_.draw(shape);
+    glFinish();
+  }
+  void leave() {
+    target_.setActive(false);
+    backToFramework();
+  }
+
+ private:
+  void saveFrameworkContext() {
+    display_ = glXGetCurrentDisplay();
+    drawable_ = glXGetCurrentDrawable();
+    context_ = glXGetCurrentContext();
+  }
+  void backToFramework() { glXMakeCurrent(display_, drawable_, context_); }
+
+  sf::RenderTexture target_;
+  std::vector<sf::CircleShape> shapes_;
+  Display* display_ = nullptr;
+  GLXDrawable drawable_ = 0;
+  GLXContext context_ = nullptr;
+};
+
+void BM_CirclesMeshVersusBareDrawCircleAndSfml(benchmark::State& state) {
+  const float radius = static_cast<float>(state.range(0));
+  const int segments = static_cast<int>(state.range(1));
+  const std::vector<Circle> all = circles();
+  kwMesh mesh;
+  for (const Circle& c : all) mesh.addCircle({c.x, c.y}, radius, segments, c.colour);
+  const BareBuffers bare(mesh);
+  SfmlCircles sfml(all, radius, segments);
+  kwSetCircleResolution(segments);
+  kwEnableFill();
+
+  auto drawCircles = [&] {
+    for (const Circle& c : all) {
+      kwSetColor(c.colour);
+      kwDrawCircle(c.x, c.y, radius);
+    }
+  };
+  // Warm up each path (the mesh uploads its buffers at its first draw).
+  mesh.draw();
+  bare.draw();
+  drawCircles();
+  glFinish();
+
+  Clock::duration meshTime{}, bareTime{}, circleTime{}, sfmlTime{};
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    mesh.draw();
+    glFinish();
+    meshTime += Clock::now() - start;
+
+    start = Clock::now();
+    bare.draw();
+    glFinish();
+    bareTime += Clock::now() - start;
+
+    start = Clock::now();
+    drawCircles();
+    glFinish();
+    circleTime += Clock::now() - start;
+
+    sfml.enter();
+    start = Clock::now();
+    sfml.draw();
+    sfmlTime += Clock::now() - start;
+    sfml.leave();
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["mesh_us"] = micros(meshTime) / rounds;
+  state.counters["bare_us"] = micros(bareTime) / rounds;
+  state.counters["drawcircle_us"] = micros(circleTime) / rounds;
+  state.counters["sfml_us"] = micros(sfmlTime) / rounds;
+  state.counters["mesh_vs_bare"] = micros(bareTime) / micros(meshTime);
+  state.counters["drawcircle_over_mesh"] = micros(circleTime) / micros(meshTime);
+  state.counters["sfml_over_mesh"] = micros(sfmlTime) / micros(meshTime);
+}
+BENCHMARK(BM_CirclesMeshVersusBareDrawCircleAndSfml)
+    ->ArgNames({"radius", "segments"})
+    ->Args({10, 32})
+    ->Args({2, 12})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3);
+
+constexpr int kDrawsPerRound = 1000;
+
+void BM_UnchangedMeshVersusBareDrawElements(benchmark::State& state) {
+  kwMesh box = kwMesh::box(40, 40, 40);
+  for (int i = 0; i < box.getNumVertices(); i++) box.addColor(kwColor(255, 128, 0));
+  const BareBuffers bare(box);
+  kwPushMatrix();
+  kwTranslate(400, 300);
+  box.draw();
+  bare.draw();
+  glFinish();
+
+  Clock::duration meshTime{}, bareTime{}, elementsTime{};
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kDrawsPerRound; i++) box.draw();
+    glFinish();
+    meshTime += Clock::now() - start;
+
+    start = Clock::now();
+    for (int i = 0; i < kDrawsPerRound; i++) bare.draw();
+    glFinish();
+    bareTime += Clock::now() - start;
+
+    start = Clock::now();
+    bare.setUp();
+    for (int i = 0; i < kDrawsPerRound; i++) bare.drawElements();
+    bare.takeDown();
+    glFinish();
+    elementsTime += Clock::now() - start;
+  }
+  kwPopMatrix();
+  const double draws = static_cast<double>(state.iterations()) * kDrawsPerRound;
+  state.counters["mesh_us"] = micros(meshTime) / draws;
+  state.counters["bare_us"] = micros(bareTime) / draws;
+  state.counters["elements_only_us"] = micros(elementsTime) / draws;
+  state.counters["mesh_vs_bare"] = micros(bareTime) / micros(meshTime);
+  state.counters["mesh_vs_elements_only"] = micros(elementsTime) / micros(meshTime);
+}
+BENCHMARK(BM_UnchangedMeshVersusBareDrawElements)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) { return kwbench::runInWindow(argc, argv); }
