@@ -18,18 +18,25 @@
 // many times faster the mesh is (goal above 1). Every round ends with
 // glFinish; times are wall clock, llvmpipe rasterises on threads of its own.
 //
-// Unchanged mesh: a box (36 indices) drawn 1,000 times a round against the
-// same bare sequence on buffers of the benchmark's own (the per-call path),
-// and, for reference, against glDrawElements alone with the arrays set up
-// once. mesh_vs_bare is bare's time over the mesh's (goal at least 0.95).
+// Unchanged mesh: a small box (36 indices, a few pixels) drawn 1,000 times a
+// round against the same bare sequence on buffers of the benchmark's own
+// (binding, arrays on, pointers, glDrawElements, arrays off, unbinding: the
+// per-call path), in alternating order, and, for reference, against
+// glDrawElements alone with the arrays set up once a round. mesh_vs_bare is
+// bare's time over the mesh's (goal at least 0.95); cpu_mesh_vs_bare the same
+// over the drawing thread's CPU time.
+// SFML before X11's headers, whose None macro its own names would meet.
+#include <SFML/Graphics.hpp>
 #include <GL/glew.h>
 #include <GL/glx.h>
-#include <SFML/Graphics.hpp>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "benchframe.h"
@@ -117,7 +124,8 @@ class SfmlCircles {
  public:
   SfmlCircles(const std::vector<Circle>& all, float radius, int segments) {
     saveFrameworkContext();
-    target_.create(800, 600);
+    target_.reset(new sf::RenderTexture);
+    target_->create(800, 600);
     for (const Circle& c : all) {
       sf::CircleShape shape(radius, static_cast<std::size_t>(segments));
       shape.setOrigin(radius, radius);
@@ -125,19 +133,24 @@ class SfmlCircles {
       shape.setFillColor(sf::Color(c.colour.r, c.colour.g, c.colour.b, c.colour.a));
       shapes_.push_back(shape);
     }
-    target_.setActive(false);
+    target_->setActive(false);
+    backToFramework();
+  }
+  // SFML's teardown leaves no context current.
+  ~SfmlCircles() {
+    target_.reset();
     backToFramework();
   }
   void enter() {
-    target_.setActive(true);
-    target_.clear();
+    target_->setActive(true);
+    target_->clear();
   }
   void draw() {
-    for (const sf::CircleShape& shape : shapes_) target_.draw(shape);
+    for (const sf::CircleShape& shape : shapes_) target_->draw(shape);
     glFinish();
   }
   void leave() {
-    target_.setActive(false);
+    target_->setActive(false);
     backToFramework();
   }
 
@@ -149,7 +162,7 @@ class SfmlCircles {
   }
   void backToFramework() { glXMakeCurrent(display_, drawable_, context_); }
 
-  sf::RenderTexture target_;
+  std::unique_ptr<sf::RenderTexture> target_;
   std::vector<sf::CircleShape> shapes_;
   Display* display_ = nullptr;
   GLXDrawable drawable_ = 0;
@@ -222,8 +235,30 @@ BENCHMARK(BM_CirclesMeshVersusBareDrawCircleAndSfml)
 
 constexpr int kDrawsPerRound = 1000;
 
+double threadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Wall-clock and drawing-thread CPU time of one timed part.
+struct Timing {
+  Clock::duration wall{};
+  double cpuNanos = 0;
+  template <typename Run>
+  void add(Run run) {
+    const Clock::time_point start = Clock::now();
+    const double startCpu = threadCpuNanos();
+    run();
+    glFinish();
+    cpuNanos += threadCpuNanos() - startCpu;
+    wall += Clock::now() - start;
+  }
+};
+
 void BM_UnchangedMeshVersusBareDrawElements(benchmark::State& state) {
-  kwMesh box = kwMesh::box(40, 40, 40);
+  // A small box: what is measured is the path of the call, not its pixels.
+  kwMesh box = kwMesh::box(4, 4, 4);
   for (int i = 0; i < box.getNumVertices(); i++) box.addColor(kwColor(255, 128, 0));
   const BareBuffers bare(box);
   kwPushMatrix();
@@ -232,38 +267,48 @@ void BM_UnchangedMeshVersusBareDrawElements(benchmark::State& state) {
   bare.draw();
   glFinish();
 
-  Clock::duration meshTime{}, bareTime{}, elementsTime{};
+  Timing mesh, manual, elementsOnly;
+  auto drawMesh = [&] {
+    mesh.add([&] {
+      for (int i = 0; i < kDrawsPerRound; i++) box.draw();
+    });
+  };
+  auto drawBare = [&] {
+    manual.add([&] {
+      for (int i = 0; i < kDrawsPerRound; i++) bare.draw();
+    });
+  };
+  bool meshFirst = true;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < kDrawsPerRound; i++) box.draw();
-    glFinish();
-    meshTime += Clock::now() - start;
-
-    start = Clock::now();
-    for (int i = 0; i < kDrawsPerRound; i++) bare.draw();
-    glFinish();
-    bareTime += Clock::now() - start;
-
-    start = Clock::now();
-    bare.setUp();
-    for (int i = 0; i < kDrawsPerRound; i++) bare.drawElements();
-    bare.takeDown();
-    glFinish();
-    elementsTime += Clock::now() - start;
+    // Alternate which goes first, so neither gains from the other's warm-up.
+    if (meshFirst) {
+      drawMesh();
+      drawBare();
+    } else {
+      drawBare();
+      drawMesh();
+    }
+    meshFirst = !meshFirst;
+    elementsOnly.add([&] {
+      bare.setUp();
+      for (int i = 0; i < kDrawsPerRound; i++) bare.drawElements();
+      bare.takeDown();
+    });
   }
   kwPopMatrix();
   const double draws = static_cast<double>(state.iterations()) * kDrawsPerRound;
-  state.counters["mesh_us"] = micros(meshTime) / draws;
-  state.counters["bare_us"] = micros(bareTime) / draws;
-  state.counters["elements_only_us"] = micros(elementsTime) / draws;
-  state.counters["mesh_vs_bare"] = micros(bareTime) / micros(meshTime);
-  state.counters["mesh_vs_elements_only"] = micros(elementsTime) / micros(meshTime);
+  state.counters["mesh_us"] = micros(mesh.wall) / draws;
+  state.counters["bare_us"] = micros(manual.wall) / draws;
+  state.counters["elements_only_us"] = micros(elementsOnly.wall) / draws;
+  state.counters["mesh_vs_bare"] = micros(manual.wall) / micros(mesh.wall);
+  state.counters["cpu_mesh_vs_bare"] = manual.cpuNanos / mesh.cpuNanos;
+  state.counters["mesh_vs_elements_only"] = micros(elementsOnly.wall) / micros(mesh.wall);
 }
 BENCHMARK(BM_UnchangedMeshVersusBareDrawElements)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0)
-    ->Repetitions(3);
+    ->Repetitions(5);
 
 }  // namespace
 

@@ -126,6 +126,8 @@ void kwCamera::setPosition(kwVec3f position) {
   if (validView("kwCamera::setPosition", position, target_, up_)) position_ = position;
 }
 
+void kwCamera::lookAt(kwVec3f target) { lookAt(target, kwVec3f(0, 1, 0)); }
+
 void kwCamera::lookAt(kwVec3f target, kwVec3f up) {
   if (!validView("kwCamera::lookAt", position_, target, up)) return;
   target_ = target;

@@ -54,7 +54,9 @@ class KW_API kwCamera {
   ~kwCamera();
 
   void setPosition(kwVec3f position);
-  void lookAt(kwVec3f target, kwVec3f up = {0, 1, 0});
+  // With the up vector (0, 1, 0), or the one given.
+  void lookAt(kwVec3f target);
+  void lookAt(kwVec3f target, kwVec3f up);
   // The vertical field of view, in degrees (60 at first).
   void setFov(float degrees);
   // The clipping range along the line of sight (1 to 10000 at first).

@@ -67,6 +67,19 @@ void fillBuffer(GLenum target, GLenum usage, bool inPlace, long long total, cons
   }
 }
 
+// The outline of a circle from angle 0, in an array that keeps its storage
+// from circle to circle (main thread only).
+const std::vector<kwVec2f>& circleRim(kwVec2f centre, float radius, int resolution) {
+  static std::vector<kwVec2f> rim;
+  rim.resize(static_cast<std::size_t>(resolution));
+  for (int i = 0; i < resolution; i++) {
+    const double angle = 2.0 * M_PI * i / resolution;
+    rim[static_cast<std::size_t>(i)] =
+        centre + radius * kwVec2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+  }
+  return rim;
+}
+
 bool finite(float a, float b = 0, float c = 0) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
@@ -409,15 +422,16 @@ bool kwMesh::acceptsShape(const char* caller, int resolution) {
 // rectangle), with the attributes the mesh has.
 void kwMesh::appendShape(const kwVec2f* outline, int count, const kwVec2f* centre,
                          const kwColor* colour, bool useDrawingColour) {
-  // The shape's own vertices: the centre (if any), then the outline.
-  std::vector<kwVec2f> points;
-  points.reserve(static_cast<std::size_t>(count) + 1);
+  // The shape's own vertices: the centre (if any), then the outline. The
+  // scratch arrays keep their storage from shape to shape (main thread only).
+  static std::vector<kwVec2f> points;
+  static std::vector<unsigned int> triangles;
+  points.clear();
+  triangles.clear();
   if (centre) points.push_back(*centre);
   points.insert(points.end(), outline, outline + count);
   const unsigned int first = centre ? 1 : 0;
-  std::vector<unsigned int> triangles;
   const int fanTriangles = centre ? count : count - 2;
-  triangles.reserve(static_cast<std::size_t>(fanTriangles) * 3);
   for (int i = 0; i < fanTriangles; i++) {
     const unsigned int a = first + static_cast<unsigned int>(i);
     const unsigned int b = first + static_cast<unsigned int>((i + 1) % count);
@@ -460,23 +474,13 @@ void kwMesh::appendShape(const kwVec2f* outline, int count, const kwVec2f* centr
 
 void kwMesh::addCircle(kwVec2f centre, float radius, int resolution) {
   if (!acceptsShape("kwMesh::addCircle", resolution)) return;
-  std::vector<kwVec2f> rim(static_cast<std::size_t>(resolution));
-  for (int i = 0; i < resolution; i++) {
-    const double angle = 2.0 * M_PI * i / resolution;
-    rim[static_cast<std::size_t>(i)] =
-        centre + radius * kwVec2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-  }
+  const std::vector<kwVec2f>& rim = circleRim(centre, radius, resolution);
   appendShape(rim.data(), resolution, &centre, nullptr, true);
 }
 
 void kwMesh::addCircle(kwVec2f centre, float radius, int resolution, const kwColor& c) {
   if (!acceptsShape("kwMesh::addCircle", resolution)) return;
-  std::vector<kwVec2f> rim(static_cast<std::size_t>(resolution));
-  for (int i = 0; i < resolution; i++) {
-    const double angle = 2.0 * M_PI * i / resolution;
-    rim[static_cast<std::size_t>(i)] =
-        centre + radius * kwVec2f(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-  }
+  const std::vector<kwVec2f>& rim = circleRim(centre, radius, resolution);
   appendShape(rim.data(), resolution, &centre, &c, false);
 }
 
