@@ -17,6 +17,9 @@
 // of bare; goal at least 0.95), drawcircle_over_mesh and sfml_over_mesh how
 // many times faster the mesh is (goal above 1). Every round ends with
 // glFinish; times are wall clock, llvmpipe rasterises on threads of its own.
+// The cpu_ counters are the same ratios over the drawing thread's CPU time,
+// steadier on a loaded machine; with LP_NUM_THREADS=0 that thread does all
+// the work.
 //
 // Unchanged mesh: a small box (36 indices, a few pixels) drawn 1,000 times a
 // round against the same bare sequence on buffers of the benchmark's own
@@ -65,20 +68,37 @@ std::vector<Circle> circles() {
   return all;
 }
 
-// The mesh's own arrays in buffers of the benchmark's.
+const GLvoid* offsetPointer(long long offset) {
+  return reinterpret_cast<const GLvoid*>(static_cast<std::uintptr_t>(offset));
+}
+
+// The mesh's own arrays (positions, colours, texture coordinates, normals,
+// those it has) in buffers of the benchmark's.
 struct BareBuffers {
   GLuint vertices = 0, indices = 0;
   GLsizei count = 0;
-  long long colourOffset = 0;
+  long long colourOffset = -1, texCoordOffset = -1, normalOffset = -1;
 
   explicit BareBuffers(const kwMesh& mesh) {
     const long long positionBytes = mesh.getNumVertices() * static_cast<long long>(sizeof(kwVec3f));
     const long long colourBytes = mesh.getNumColors() * static_cast<long long>(sizeof(kwColor));
+    const long long texCoordBytes = mesh.getNumTexCoords() * static_cast<long long>(sizeof(kwVec2f));
+    const long long normalBytes = mesh.getNumNormals() * static_cast<long long>(sizeof(kwVec3f));
     glGenBuffers(1, &vertices);
     glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    glBufferData(GL_ARRAY_BUFFER, positionBytes + colourBytes, nullptr, GL_STATIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, positionBytes, mesh.getVertices().data());
-    glBufferSubData(GL_ARRAY_BUFFER, positionBytes, colourBytes, mesh.getColors().data());
+    glBufferData(GL_ARRAY_BUFFER, positionBytes + colourBytes + texCoordBytes + normalBytes, nullptr,
+                 GL_STATIC_DRAW);
+    long long offset = 0;
+    auto part = [&](const void* data, long long bytes, long long* where) {
+      if (bytes == 0) return;
+      glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
+      if (where) *where = offset;
+      offset += bytes;
+    };
+    part(mesh.getVertices().data(), positionBytes, nullptr);
+    part(mesh.getColors().data(), colourBytes, &colourOffset);
+    part(mesh.getTexCoords().data(), texCoordBytes, &texCoordOffset);
+    part(mesh.getNormals().data(), normalBytes, &normalOffset);
     glGenBuffers(1, &indices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, mesh.getNumIndices() * sizeof(unsigned int),
@@ -86,7 +106,6 @@ struct BareBuffers {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     count = mesh.getNumIndices();
-    colourOffset = colourBytes > 0 ? positionBytes : -1;
   }
   ~BareBuffers() {
     glDeleteBuffers(1, &vertices);
@@ -100,13 +119,22 @@ struct BareBuffers {
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
     if (colourOffset >= 0) {
       glEnableClientState(GL_COLOR_ARRAY);
-      glColorPointer(4, GL_UNSIGNED_BYTE, 0,
-                     reinterpret_cast<const GLvoid*>(static_cast<std::uintptr_t>(colourOffset)));
+      glColorPointer(4, GL_UNSIGNED_BYTE, 0, offsetPointer(colourOffset));
+    }
+    if (texCoordOffset >= 0) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, 0, offsetPointer(texCoordOffset));
+    }
+    if (normalOffset >= 0) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glNormalPointer(GL_FLOAT, 0, offsetPointer(normalOffset));
     }
   }
   void takeDown() const {
     glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    if (colourOffset >= 0) glDisableClientState(GL_COLOR_ARRAY);
+    if (texCoordOffset >= 0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (normalOffset >= 0) glDisableClientState(GL_NORMAL_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
@@ -147,7 +175,6 @@ class SfmlCircles {
   }
   void draw() {
     for (const sf::CircleShape& shape : shapes_) target_->draw(shape);
-    glFinish();
   }
   void leave() {
     target_->setActive(false);
@@ -167,6 +194,27 @@ class SfmlCircles {
   Display* display_ = nullptr;
   GLXDrawable drawable_ = 0;
   GLXContext context_ = nullptr;
+};
+
+double threadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Wall-clock and drawing-thread CPU time of one timed part.
+struct Timing {
+  Clock::duration wall{};
+  double cpuNanos = 0;
+  template <typename Run>
+  void add(Run run) {
+    const Clock::time_point start = Clock::now();
+    const double startCpu = threadCpuNanos();
+    run();
+    glFinish();
+    cpuNanos += threadCpuNanos() - startCpu;
+    wall += Clock::now() - start;
+  }
 };
 
 void BM_CirclesMeshVersusBareDrawCircleAndSfml(benchmark::State& state) {
@@ -192,37 +240,32 @@ void BM_CirclesMeshVersusBareDrawCircleAndSfml(benchmark::State& state) {
   drawCircles();
   glFinish();
 
-  Clock::duration meshTime{}, bareTime{}, circleTime{}, sfmlTime{};
+  Timing meshTime, bareTime, circleTime, sfmlTime;
+  bool meshFirst = true;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    mesh.draw();
-    glFinish();
-    meshTime += Clock::now() - start;
-
-    start = Clock::now();
-    bare.draw();
-    glFinish();
-    bareTime += Clock::now() - start;
-
-    start = Clock::now();
-    drawCircles();
-    glFinish();
-    circleTime += Clock::now() - start;
-
+    // Alternate the mesh and its bare counterpart, so neither gains from
+    // going second.
+    if (meshFirst) meshTime.add([&] { mesh.draw(); });
+    bareTime.add([&] { bare.draw(); });
+    if (!meshFirst) meshTime.add([&] { mesh.draw(); });
+    meshFirst = !meshFirst;
+    circleTime.add(drawCircles);
     sfml.enter();
-    start = Clock::now();
-    sfml.draw();
-    sfmlTime += Clock::now() - start;
+    sfmlTime.add([&] { sfml.draw(); });
     sfml.leave();
   }
   const double rounds = static_cast<double>(state.iterations());
-  state.counters["mesh_us"] = micros(meshTime) / rounds;
-  state.counters["bare_us"] = micros(bareTime) / rounds;
-  state.counters["drawcircle_us"] = micros(circleTime) / rounds;
-  state.counters["sfml_us"] = micros(sfmlTime) / rounds;
-  state.counters["mesh_vs_bare"] = micros(bareTime) / micros(meshTime);
-  state.counters["drawcircle_over_mesh"] = micros(circleTime) / micros(meshTime);
-  state.counters["sfml_over_mesh"] = micros(sfmlTime) / micros(meshTime);
+  state.counters["mesh_us"] = micros(meshTime.wall) / rounds;
+  state.counters["bare_us"] = micros(bareTime.wall) / rounds;
+  state.counters["drawcircle_us"] = micros(circleTime.wall) / rounds;
+  state.counters["sfml_us"] = micros(sfmlTime.wall) / rounds;
+  state.counters["mesh_vs_bare"] = micros(bareTime.wall) / micros(meshTime.wall);
+  state.counters["drawcircle_over_mesh"] = micros(circleTime.wall) / micros(meshTime.wall);
+  state.counters["sfml_over_mesh"] = micros(sfmlTime.wall) / micros(meshTime.wall);
+  // The drawing thread's CPU time alone (all of the work with LP_NUM_THREADS=0).
+  state.counters["cpu_mesh_vs_bare"] = bareTime.cpuNanos / meshTime.cpuNanos;
+  state.counters["cpu_drawcircle_over_mesh"] = circleTime.cpuNanos / meshTime.cpuNanos;
+  state.counters["cpu_sfml_over_mesh"] = sfmlTime.cpuNanos / meshTime.cpuNanos;
 }
 BENCHMARK(BM_CirclesMeshVersusBareDrawCircleAndSfml)
     ->ArgNames({"radius", "segments"})
@@ -234,27 +277,6 @@ BENCHMARK(BM_CirclesMeshVersusBareDrawCircleAndSfml)
     ->Repetitions(3);
 
 constexpr int kDrawsPerRound = 1000;
-
-double threadCpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e9 + t.tv_nsec;
-}
-
-// Wall-clock and drawing-thread CPU time of one timed part.
-struct Timing {
-  Clock::duration wall{};
-  double cpuNanos = 0;
-  template <typename Run>
-  void add(Run run) {
-    const Clock::time_point start = Clock::now();
-    const double startCpu = threadCpuNanos();
-    run();
-    glFinish();
-    cpuNanos += threadCpuNanos() - startCpu;
-    wall += Clock::now() - start;
-  }
-};
 
 void BM_UnchangedMeshVersusBareDrawElements(benchmark::State& state) {
   // A small box: what is measured is the path of the call, not its pixels.

@@ -2,10 +2,12 @@
 //
 // The attribute arrays go into one buffer, one after the other (positions,
 // colours as four bytes, texture coordinates, normals); the indices into a
-// second. A draw saves the client-array state (glPushClientAttrib), points
-// the arrays it has into the buffer, switches off the ones it lacks, draws
-// and restores the state, so a user's own arrays neither leak into a mesh
-// nor get lost.
+// second. A draw points the arrays it has into the buffer, draws, and puts
+// back the arrays' on/off state and the buffer bindings it found. When the
+// user left one of the four arrays on, the whole client-array state is saved
+// (glPushClientAttrib) and restored, so the user's arrays neither leak into
+// a mesh nor lose their pointers; in the usual case, all four off, that
+// save is skipped: on Mesa it costs more than drawing a small mesh.
 #include "graphics/kwmesh.h"
 
 #include <GL/glew.h>
@@ -345,10 +347,28 @@ void kwMesh::drawNow(const char* caller) {
   // A colour array leaves OpenGL's current colour undefined; the drawing
   // colour is put back afterwards.
   const bool coloured = !colors_.empty();
+  const bool textured = !texCoords_.empty();
+  const bool lit = !normals_.empty();
   GLfloat drawingColour[4];
   if (coloured) glGetFloatv(GL_CURRENT_COLOR, drawingColour);
 
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  // Arrays the user left on are saved whole (pointers included) and put
+  // back; with all four off, as the framework leaves them, only the bindings
+  // are: saving the whole client state costs more than a small draw.
+  const bool userArrays = glIsEnabled(GL_VERTEX_ARRAY) || glIsEnabled(GL_COLOR_ARRAY) ||
+                          glIsEnabled(GL_TEXTURE_COORD_ARRAY) || glIsEnabled(GL_NORMAL_ARRAY);
+  GLint arrayBinding = 0, elementBinding = 0, clientTexture = GL_TEXTURE0;
+  if (userArrays) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+  } else {
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBinding);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBinding);
+  }
+  if (textured) glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientTexture);
+
   if (dirty_) {
     upload();
   } else {
@@ -362,22 +382,16 @@ void kwMesh::drawNow(const char* caller) {
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, bufferOffset(offset));
     offset += bytesOf(colors_);
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
   }
-  glClientActiveTexture(GL_TEXTURE0);
-  if (!texCoords_.empty()) {
+  if (textured) {
+    if (clientTexture != GL_TEXTURE0) glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(offset));
     offset += bytesOf(texCoords_);
-  } else {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
-  if (!normals_.empty()) {
+  if (lit) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, 0, bufferOffset(offset));
-  } else {
-    glDisableClientState(GL_NORMAL_ARRAY);
   }
 
   if (indices_.empty()) {
@@ -386,7 +400,18 @@ void kwMesh::drawNow(const char* caller) {
     glDrawElements(static_cast<GLenum>(mode_), static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT,
                    bufferOffset(0));
   }
-  glPopClientAttrib();
+
+  if (userArrays) {
+    glPopClientAttrib();
+  } else {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (coloured) glDisableClientState(GL_COLOR_ARRAY);
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (lit) glDisableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBinding));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBinding));
+    if (clientTexture != GL_TEXTURE0) glClientActiveTexture(static_cast<GLenum>(clientTexture));
+  }
   if (coloured) glColor4fv(drawingColour);
 }
 

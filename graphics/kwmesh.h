@@ -20,7 +20,8 @@
 // gl_Color, gl_MultiTexCoord0 and gl_Normal. A mesh without colours takes the
 // drawing colour (kwSetColor); texture coordinates, when present, go to the
 // texture bound on unit 0 (a kwTexture on the rectangle target takes them in
-// texels). The client-array state is as it was after a draw.
+// texels). After a draw the four arrays are on or off as they were, with the
+// buffer bindings as they were; arrays that were on keep their pointers too.
 //
 // Each attribute array (colours, texture coordinates, normals) holds either
 // nothing or one entry per vertex, and every index names a vertex. A mesh
