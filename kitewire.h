@@ -16,6 +16,8 @@
 #include "graphics/kwimage.h"
 #include "graphics/kwfbo.h"
 #include "graphics/kwshader.h"
+#include "graphics/kwmesh.h"
+#include "graphics/kwcamera.h"
 #include "sound/kwsoundplayer.h"
 #include "sound/kwsoundstream.h"
 #include "video/kwmovietoolkit.h"

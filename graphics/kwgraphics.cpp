@@ -169,6 +169,7 @@ void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGe
 
 void kwSetupScreenForWindow(int w, int h) {
   glMatrixMode(GL_MODELVIEW);
+  graphics.screenSetups++;
   kwDropPushedMatrices();
   kwDropPushedStyles();
   kwLoadPixelView(w, h);

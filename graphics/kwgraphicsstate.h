@@ -23,6 +23,12 @@ struct kwGraphicsState {
   // (0 until the first push asks the driver).
   int matrixDepth = 0;
   int matrixDepthLimit = 0;
+  // A camera's begin() raises the floor to the depth it found, so that a pop
+  // inside it cannot reach the matrices it replaced; end() lowers it again.
+  int matrixFloor = 0;
+  // Screen set-ups so far (one a frame): a camera begun in an earlier one
+  // was dropped with the frame that began it.
+  unsigned int screenSetups = 0;
 };
 
 kwGraphicsState& kwGraphics();

@@ -41,6 +41,7 @@ int matrixDepthLimit() {
 void kwDropPushedMatrices() {
   kwGraphicsState& graphics = kwGraphics();
   for (; graphics.matrixDepth > 0; graphics.matrixDepth--) glPopMatrix();
+  graphics.matrixFloor = 0;
 }
 
 void kwPushMatrix() {
@@ -57,7 +58,7 @@ void kwPushMatrix() {
 
 void kwPopMatrix() {
   kwGraphicsState& graphics = kwGraphics();
-  if (graphics.matrixDepth == 0) {
+  if (graphics.matrixDepth <= graphics.matrixFloor) {
     std::printf("kwPopMatrix: no matrix was pushed; nothing is popped\n");
     return;
   }

@@ -18,6 +18,7 @@
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsframe.h"
 #include "graphics/kwgraphicsstate.h"
+#include "graphics/kwmouselisteners.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
 #include "runtime/kwrunsettings.h"
@@ -190,6 +191,7 @@ void scrollCallback(int x, int y, float scrollX, float scrollY) {
   if (runtime.frameNum <= 0) return;
   runtime.app->mouseX = x;
   runtime.app->mouseY = y;
+  kwNotifyMouseListeners({kwMouseEvent::Scrolled, x, y, 0, scrollX, scrollY});
   runtime.app->mouseScrolled(x, y, scrollX, scrollY);
 }
 
@@ -212,8 +214,10 @@ void mouseCallback(int button, int state, int x, int y) {
   runtime.app->mouseX = x;
   runtime.app->mouseY = y;
   if (state == GLUT_DOWN) {
+    kwNotifyMouseListeners({kwMouseEvent::Pressed, x, y, button, 0, 0});
     runtime.app->mousePressed(x, y, button);
   } else if (state == GLUT_UP) {
+    kwNotifyMouseListeners({kwMouseEvent::Released, x, y, button, 0, 0});
     runtime.app->mouseReleased();
     runtime.app->mouseReleased(x, y, button);
   }
@@ -229,6 +233,7 @@ void motionCallback(int x, int y) {
   if (runtime.frameNum <= 0) return;
   runtime.app->mouseX = x;
   runtime.app->mouseY = y;
+  kwNotifyMouseListeners({kwMouseEvent::Dragged, x, y, runtime.lastMouseButton, 0, 0});
   runtime.app->mouseDragged(x, y, runtime.lastMouseButton);
 }
 

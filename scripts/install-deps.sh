@@ -11,7 +11,7 @@ packages=(
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
   libv4l-dev libjpeg-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsfml-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat procps
   clang libclang-rt-14-dev
 )

@@ -19,6 +19,8 @@ bash scripts/drive-example.sh build/examples/graphics_clock/graphics_clock examp
 bash scripts/drive-example.sh build/examples/graphics_flowfield/graphics_flowfield examples/graphics_flowfield/screenshot.png 4
 bash scripts/drive-example.sh build/examples/graphics_shader/graphics_shader examples/graphics_shader/screenshot.png 2
 bash scripts/drive-example.sh build/examples/graphics_trails/graphics_trails examples/graphics_trails/screenshot.png 3
+bash scripts/drive-example.sh build/examples/graphics_3d/graphics_3d examples/graphics_3d/screenshot.png 2
+bash scripts/drive-example.sh build/examples/graphics_circles/graphics_circles examples/graphics_circles/screenshot.png 3
 bash scripts/drive-example.sh build/examples/video_player/video_player examples/video_player/screenshot.png 3
 KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/video_grabber/video_grabber examples/video_grabber/screenshot.png 2
 '
