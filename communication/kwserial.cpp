@@ -14,6 +14,20 @@ constexpr std::size_t kMaxDescription = 259;
 
 void printNotInited() { kwLogOut(KW_LOG_ERROR, "kwSerial: serial not inited\n"); }
 
+// The write-failure message (which names the other system's "com port" and
+// has no line end), then on standard error what happened on this one.
+void printWriteFailed(kwSerialWriteResult result) {
+  kwLogOut(KW_LOG_ERROR, "kwSerial: Can't write to com port");
+  if (result.status == kwSerialWriteResult::timedOut) {
+    kwLogErr(KW_LOG_ERROR,
+             "\nkwSerial: the device stopped taking bytes (%zu written); is something reading "
+             "at its end?\n",
+             result.written);
+  } else {
+    kwLogErr(KW_LOG_ERROR, "\nkwSerial: the port refused the write or is gone (unplugged?)\n");
+  }
+}
+
 }  // namespace
 
 kwSerial::kwSerial() = default;
@@ -71,8 +85,16 @@ bool kwSerial::setup(std::string portName, int baudRate) {
   std::snprintf(settings, sizeof settings, "baud=%d parity=N data=8 stop=1", baudRate);
   if (!kwSerialBaudSupported(baudRate)) {
     kwLogOut(KW_LOG_ERROR, "kwSerial: unable to build comm dcb; (%s) \n", settings);
+    kwLogErr(KW_LOG_ERROR,
+             "kwSerial: %d baud is not a speed the terminal driver offers (termios: 50 to "
+             "4000000, e.g. 9600 or 115200); %s keeps the speed it had\n",
+             baudRate, portName.c_str());
   } else if (!kwSerialSetLine(handle, baudRate)) {
     kwLogOut(KW_LOG_ERROR, "kwSerial: Can't set comm state\n");
+    kwLogErr(KW_LOG_ERROR,
+             "kwSerial: %s refused %d baud, 8 data bits, no parity, 1 stop bit; `stty -F %s` "
+             "shows what it has\n",
+             portName.c_str(), baudRate, portName.c_str());
   }
   kwSerialSetReadReturnsAtOnce(handle);
   inited = true;
@@ -97,7 +119,7 @@ int kwSerial::writeBytes(const unsigned char* buffer, int count) {
   kwSerialWriteResult result;
   if (valid) result = kwSerialWrite(handle, buffer, static_cast<std::size_t>(count));
   if (result.status != kwSerialWriteResult::complete) {
-    kwLogOut(KW_LOG_ERROR, "kwSerial: Can't write to com port");
+    printWriteFailed(result);
     // A peer that stopped reading took part of the bytes; a failed line, none
     // that will arrive.
     return result.status == kwSerialWriteResult::timedOut ? static_cast<int>(result.written) : 0;
@@ -126,8 +148,9 @@ bool kwSerial::writeByte(unsigned char singleByte) {
     printNotInited();
     return false;
   }
-  if (kwSerialWrite(handle, &singleByte, 1).status != kwSerialWriteResult::complete) {
-    kwLogOut(KW_LOG_ERROR, "kwSerial: Can't write to com port");
+  const kwSerialWriteResult result = kwSerialWrite(handle, &singleByte, 1);
+  if (result.status != kwSerialWriteResult::complete) {
+    printWriteFailed(result);
     return false;
   }
   if (verbose) kwLogOut(KW_LOG_NOTICE, "kwSerial: written byte \n");
