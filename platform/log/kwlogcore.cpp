@@ -182,21 +182,10 @@ void kwLogSetHandler(kwLogHandlerFunction handler) {
 // std::cerr capture
 // ----------------------------------------------------------------------------
 
-namespace {
-
-// One holder at a time takes std::cerr.
-std::mutex& cerrOwner() {
-  static std::mutex* const owner = new std::mutex;
-  return *owner;
-}
-
-}  // namespace
-
 // Collects what is written into lines and logs each whole line; a last piece
-// without a line end is logged when the capture ends.
+// without a line end is logged when the capture ends. There is one, never
+// freed: a library thread may still be writing into it as a capture ends.
 struct kwLogCerrCapture::Buffer : std::streambuf {
-  explicit Buffer(kwLogLevel level) : level(level) {}
-
   int overflow(int c) override {
     if (c == traits_type::eof()) return traits_type::not_eof(c);
     std::lock_guard<std::mutex> hold(pendingGuard);
@@ -220,16 +209,31 @@ struct kwLogCerrCapture::Buffer : std::streambuf {
     pending.clear();
   }
 
-  kwLogLevel level;
+  std::mutex owner;  // held by the capture that has std::cerr
   std::mutex pendingGuard;
-  std::string pending;
-  std::streambuf* saved = nullptr;
+  kwLogLevel level = KW_LOG_VERBOSE;  // guarded by pendingGuard
+  std::string pending;                // guarded by pendingGuard
+  std::streambuf* saved = nullptr;    // the holder's
 };
 
+namespace {
+
+kwLogCerrCapture::Buffer& cerrBuffer() {
+  static kwLogCerrCapture::Buffer* const buffer = new kwLogCerrCapture::Buffer;
+  return *buffer;
+}
+
+}  // namespace
+
 kwLogCerrCapture::kwLogCerrCapture(kwLogLevel level) {
-  if (!cerrOwner().try_lock()) return;
-  buffer_ = new Buffer(level);
-  buffer_->saved = std::cerr.rdbuf(buffer_);
+  Buffer& buffer = cerrBuffer();
+  if (!buffer.owner.try_lock()) return;
+  {
+    std::lock_guard<std::mutex> hold(buffer.pendingGuard);
+    buffer.level = level;
+  }
+  buffer.saved = std::cerr.rdbuf(&buffer);
+  buffer_ = &buffer;
 }
 
 kwLogCerrCapture::~kwLogCerrCapture() {
@@ -239,6 +243,5 @@ kwLogCerrCapture::~kwLogCerrCapture() {
     std::lock_guard<std::mutex> hold(buffer_->pendingGuard);
     buffer_->flushPending();
   }
-  cerrOwner().unlock();
-  delete buffer_;
+  buffer_->owner.unlock();
 }

@@ -78,7 +78,8 @@ class kwLogCerrCapture {
   kwLogCerrCapture(const kwLogCerrCapture&) = delete;
   kwLogCerrCapture& operator=(const kwLogCerrCapture&) = delete;
 
+  struct Buffer;  // kwlogcore.cpp's
+
  private:
-  struct Buffer;
   Buffer* buffer_ = nullptr;  // null when another capture holds std::cerr
 };

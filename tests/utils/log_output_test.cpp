@@ -30,7 +30,7 @@ struct ProbeRun {
 // Runs the probe in a fresh folder with these variables added (or, with an
 // empty value, removed) and collects both streams.
 ProbeRun runProbe(const std::vector<std::string>& args,
-             const std::vector<std::pair<std::string, std::string>>& environment) {
+                  const std::vector<std::pair<std::string, std::string>>& environment) {
   char folder[] = "/tmp/kitewire-log-XXXXXX";
   ProbeRun run;
   if (mkdtemp(folder) == nullptr) return run;
@@ -146,29 +146,39 @@ void expectRun(const Case& c) {
   EXPECT_EQ(run.err, c.err);
 }
 
-const std::vector<std::pair<std::string, std::string>> kFakeCamera = {
-    {"KITEWIRE_FAKE_CAMERA", "1"}, {"KITEWIRE_LOG_LEVEL", ""}};
+const std::vector<std::pair<std::string, std::string>> kFakeCamera = {{"KITEWIRE_FAKE_CAMERA", "1"},
+                                                                      {"KITEWIRE_LOG_LEVEL", ""}};
 
 TEST(LogOutput, TheDefaultPrintsTodaysLinesThenTheHints) {
   if (hasSoundCard()) GTEST_SKIP() << "this machine has a sound card: the sound case differs";
   std::vector<Case> cases = {
       {"camera open", {"camera"}, kFakeCamera, fixture("log-camera.out"), ""},
-      {"missing movie", {"movie"}, {{"KITEWIRE_LOG_LEVEL", ""}}, fixture("log-movie.out"),
+      {"missing movie",
+       {"movie"},
+       {{"KITEWIRE_LOG_LEVEL", ""}},
+       fixture("log-movie.out"),
        kMissingMovieHint},
-      {"missing sound", {"sound"}, with(kNoAudioServer, "KITEWIRE_LOG_LEVEL", ""),
-       fixture("log-sound.out"), kMissingSoundHint},
+      {"missing sound",
+       {"sound"},
+       with(kNoAudioServer, "KITEWIRE_LOG_LEVEL", ""),
+       fixture("log-sound.out"),
+       kMissingSoundHint},
   };
   // The device count in the message depends on the machine's cameras.
   if (!hasVideoNodes()) {
-    cases.push_back({"missing camera", {"camera-missing"}, kFakeCamera,
-                     fixture("log-camera-missing.out"), kMissingCameraHint});
+    cases.push_back({"missing camera",
+                     {"camera-missing"},
+                     kFakeCamera,
+                     fixture("log-camera-missing.out"),
+                     kMissingCameraHint});
   }
   for (const Case& c : cases) expectRun(c);
 }
 
 TEST(LogOutput, KitewireLogLevelChoosesWhatIsShown) {
   if (hasSoundCard()) GTEST_SKIP() << "this machine has a sound card: the sound case differs";
-  const std::string soundFailure = "kwSoundPlayer: Could not load sound file data/no-such-sound.wav \n";
+  const std::string soundFailure =
+      "kwSoundPlayer: Could not load sound file data/no-such-sound.wav \n";
   const std::string badValue =
       "kitewire: KITEWIRE_LOG_LEVEL=loud is not verbose, notice, warning, error or silent; "
       "ignored\n";
@@ -191,10 +201,16 @@ TEST(LogOutput, KitewireLogLevelChoosesWhatIsShown) {
        with(kNoAudioServer, "KITEWIRE_LOG_LEVEL", "error"),
        soundFailure,
        kMissingSoundHint},
-      {"verbose camera", {"camera"}, with(kFakeCamera, "KITEWIRE_LOG_LEVEL", "verbose"),
-       fixture("log-camera.out"), ""},
-      {"a bad value: one line, and the default", {"movie"}, {{"KITEWIRE_LOG_LEVEL", "loud"}},
-       badValue + fixture("log-movie.out"), kMissingMovieHint},
+      {"verbose camera",
+       {"camera"},
+       with(kFakeCamera, "KITEWIRE_LOG_LEVEL", "verbose"),
+       fixture("log-camera.out"),
+       ""},
+      {"a bad value: one line, and the default",
+       {"movie"},
+       {{"KITEWIRE_LOG_LEVEL", "loud"}},
+       badValue + fixture("log-movie.out"),
+       kMissingMovieHint},
   };
   for (const Case& c : cases) expectRun(c);
 }

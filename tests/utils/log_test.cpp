@@ -29,7 +29,9 @@ struct Message {
 const std::vector<Message>& messages() {
   static const std::vector<Message> table = {
       {KW_LOG_VERBOSE, kwLogStream::err, "ALSA lib pcm.c:1:(open) said something\n",
-       [] { kwLogErr(KW_LOG_VERBOSE, "ALSA lib %s:%d:(%s) said something\n", "pcm.c", 1, "open"); }},
+       [] {
+         kwLogErr(KW_LOG_VERBOSE, "ALSA lib %s:%d:(%s) said something\n", "pcm.c", 1, "open");
+       }},
       {KW_LOG_NOTICE, kwLogStream::out, "SETUP: Setting up device 0\n",
        [] { kwLogOut(KW_LOG_NOTICE, "SETUP: Setting up device %i\n", 0); }},
       {KW_LOG_NOTICE, kwLogStream::out, "an application's note\n",
@@ -39,7 +41,8 @@ const std::vector<Message>& messages() {
        [] { kwToString(0.5, 2000); }},
       {KW_LOG_ERROR, kwLogStream::out, "kwLaunchBrowser: url must begin http://\n",
        [] { kwLaunchBrowser("ftp://example.org"); }},
-      {KW_LOG_ERROR, kwLogStream::err, "no line end", [] { kwLogErr(KW_LOG_ERROR, "no line end"); }},
+      {KW_LOG_ERROR, kwLogStream::err, "no line end",
+       [] { kwLogErr(KW_LOG_ERROR, "no line end"); }},
   };
   return table;
 }
@@ -101,7 +104,8 @@ TEST_F(Log, TheHandlerReceivesWhatWouldHavePrinted) {
     kwSetLogLevel(level);
     static std::vector<std::pair<kwLogLevel, std::string>> received;
     received.clear();
-    kwSetLogHandler([](kwLogLevel at, const std::string& text) { received.emplace_back(at, text); });
+    kwSetLogHandler(
+        [](kwLogLevel at, const std::string& text) { received.emplace_back(at, text); });
     std::vector<std::pair<kwLogLevel, std::string>> expected;
     for (const Message& message : messages()) {
       if (message.level < level || level == KW_LOG_SILENT) continue;
@@ -145,7 +149,8 @@ TEST_F(Log, CapturedStandardErrorIsLoggedALineAtATime) {
   kwSetLogHandler([&](kwLogLevel at, const std::string& text) { received.emplace_back(at, text); });
   {
     kwLogCerrCapture capture(KW_LOG_VERBOSE);
-    std::cerr << "\nRtApiPulse::DeviceInfo pa_context_connect() failed: " << "Connection refused"
+    std::cerr << "\nRtApiPulse::DeviceInfo pa_context_connect() failed: "
+              << "Connection refused"
               << "\n\n";
     {
       kwLogCerrCapture nested(KW_LOG_ERROR);  // cerr is taken already: left alone
@@ -193,9 +198,8 @@ TEST_F(Log, ThreadsLogWhileTheLevelAndTheHandlerChange) {
   // Until every kind of change has been made a few times and some messages
   // reached a handler (a few seconds at most on a loaded machine).
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (int round = 0; (round < 60 || handled.load() < 100) &&
-                      std::chrono::steady_clock::now() < giveUp;
-       round++) {
+  for (int round = 0;
+       (round < 60 || handled.load() < 100) && std::chrono::steady_clock::now() < giveUp; round++) {
     kwSetLogLevel(round % 2 ? KW_LOG_ERROR : KW_LOG_NOTICE);
     kwSetLogHandler(round % 3 ? kwLogHandlerFunction(handler) : kwLogHandlerFunction());
     std::this_thread::sleep_for(std::chrono::microseconds(200));
