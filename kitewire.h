@@ -29,4 +29,5 @@
 #include "utils/kwnoise.h"
 #include "utils/kwvectors.h"
 #include "utils/kwutils.h"
+#include "utils/kwlog.h"
 #include "communication/kwserial.h"

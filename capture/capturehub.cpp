@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "capture/capturedevice.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -89,13 +90,13 @@ constexpr int kConnectorSVideo = 3;
 constexpr int kConnectorFirewire = 10;
 constexpr int kConnectorUsb = 11;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(kwLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A message printed only while the library is verbose.
-void say(const char* format, ...) {
+void say(kwLogLevel level, const char* format, ...) {
   if (!verbose) return;
   va_list arguments;
   va_start(arguments, format);
-  std::vprintf(format, arguments);
+  kwLogPrintV(kwLogStream::out, level, format, arguments);
   va_end(arguments);
 }
 
@@ -156,8 +157,7 @@ std::unique_ptr<kwCameraNode> findDeviceFilter(int id, char* name, std::string& 
 void settingsThread(std::unique_ptr<kwCameraNode> node, std::string path, std::string name) {
   if (path.empty() || !kwCameraRunSettingsProgram(path)) {
     const std::string controls = kwCameraDescribeControls(*node);
-    std::printf("SETUP: Settings of %s\n%s", name.c_str(), controls.c_str());
-    std::fflush(stdout);
+    kwLogOut(KW_LOG_NOTICE, "SETUP: Settings of %s\n%s", name.c_str(), controls.c_str());
   }
   node.reset();
   dialogsRunning--;
@@ -180,7 +180,7 @@ captureDevice::~captureDevice() = default;
 captureHub::captureHub() : deviceCount(0), modeLocked(0), useCallback(true) {
   comAcquire();
   for (captureDevice*& device : devices) device = new captureDevice;
-  say("\n***** CAMWELL LIBRARY - %2.04f - JNX11 *****\n\n", kVersion);
+  say(KW_LOG_NOTICE, "\n***** CAMWELL LIBRARY - %2.04f - JNX11 *****\n\n", kVersion);
 }
 
 captureHub::~captureHub() {
@@ -198,24 +198,24 @@ int captureHub::settingsDialogsRunning() { return dialogsRunning.load(); }
 
 int captureHub::listDevices(bool silent) {
   comAcquire();
-  if (!silent) std::printf("\nCAMWELL SPY MODE!\n\n");
+  if (!silent) kwLogOut(KW_LOG_NOTICE, "\nCAMWELL SPY MODE!\n\n");
   const std::vector<kwCameraDeviceInfo> list = kwCameraListDevices();
   int count = 0;
   if (!list.empty()) {
-    if (!silent) std::printf("SETUP: Looking For Capture Devices\n");
+    if (!silent) kwLogOut(KW_LOG_NOTICE, "SETUP: Looking For Capture Devices\n");
     for (const kwCameraDeviceInfo& device : list) {
-      if (!silent) std::printf("SETUP: %i) %.254s \n", count, device.name.c_str());
+      if (!silent) kwLogOut(KW_LOG_NOTICE, "SETUP: %i) %.254s \n", count, device.name.c_str());
       count++;
     }
   }
-  if (!silent) std::printf("SETUP: %i Device(s) found\n\n", count);
+  if (!silent) kwLogOut(KW_LOG_NOTICE, "SETUP: %i Device(s) found\n\n", count);
   comRelease();
   return count;
 }
 
 void captureHub::setUseCallback(bool flag) {
   if (modeLocked) {
-    std::printf("ERROR: setUseCallback can only be called before setup\n");
+    kwLogOut(KW_LOG_ERROR, "ERROR: setUseCallback can only be called before setup\n");
     return;
   }
   useCallback = flag;
@@ -266,9 +266,11 @@ bool captureHub::openDevice(int id, int width, int height, int connection) {
 bool captureHub::openSlot(int id) {
   deviceCount = countDevices();
   if (id > deviceCount - 1) {
-    say("SETUP: device[%i] not found - you have %i devices available\n", id, deviceCount);
+    say(KW_LOG_ERROR, "SETUP: device[%i] not found - you have %i devices available\n", id,
+        deviceCount);
     if (deviceCount >= 0) {
-      say("SETUP: this means that the last device you can use is device[%i] \n", deviceCount - 1);
+      say(KW_LOG_ERROR, "SETUP: this means that the last device you can use is device[%i] \n",
+          deviceCount - 1);
     }
     return false;
   }
@@ -280,7 +282,7 @@ int captureHub::buildGraph(int id, captureDevice* device) {
   device->deviceId = id;
   device->openStarted = true;
   modeLocked = 1;
-  say("SETUP: Setting up device %i\n", id);
+  say(KW_LOG_NOTICE, "SETUP: Setting up device %i\n", id);
 
   device->pBuilder = true;
   device->pGraph = true;
@@ -288,24 +290,24 @@ int captureHub::buildGraph(int id, captureDevice* device) {
 
   device->node = findDeviceFilter(id, device->name, device->path);
   if (!device->node) {
-    say("ERROR - Could not find specified video device\n");
+    say(KW_LOG_ERROR, "ERROR - Could not find specified video device\n");
     closeDevice(id);
     return kFailed;
   }
   device->pSource = true;
-  say("SETUP: %s\n", device->name);
+  say(KW_LOG_NOTICE, "SETUP: %s\n", device->name);
   device->graphFilters.push_back(device->name);
 
   // V4L2 devices have no separate preview stream.
-  say("SETUP: Couldn't find preview pin using SmartTee\n");
+  say(KW_LOG_NOTICE, "SETUP: Couldn't find preview pin using SmartTee\n");
 
   if (device->useCrossbar) {
-    say("SETUP: Checking crossbar\n");
+    say(KW_LOG_NOTICE, "SETUP: Checking crossbar\n");
     routeCrossbar(device, device->connection);
   }
 
   if (!kwCameraCanStream(*device->node)) {
-    say("ERROR: Couldn't config the stream!\n");
+    say(KW_LOG_ERROR, "ERROR: Couldn't config the stream!\n");
     closeDevice(id);
     return kFailed;
   }
@@ -313,7 +315,7 @@ int captureHub::buildGraph(int id, captureDevice* device) {
 
   device->pAmMediaType = std::make_unique<kwCameraFormat>();
   if (!kwCameraGetFormat(*device->node, *device->pAmMediaType)) {
-    say("ERROR: Couldn't getFormat for pAmMediaType!\n");
+    say(KW_LOG_ERROR, "ERROR: Couldn't getFormat for pAmMediaType!\n");
     closeDevice(id);
     return kFailed;
   }
@@ -322,14 +324,14 @@ int captureHub::buildGraph(int id, captureDevice* device) {
   device->pGrabberFilter = true;
   device->graphFilters.push_back("Sample Grabber");
   device->pGrabber = true;
-  if (useCallback) say("SETUP: Capture callback set\n");
+  if (useCallback) say(KW_LOG_NOTICE, "SETUP: Capture callback set\n");
   device->pStreamConfig = false;
 
   device->pRenderer = true;
   device->graphFilters.push_back("NullRenderer");
   device->stream = std::make_unique<kwCameraStream>(*device->node, *device->pAmMediaType);
   if (!device->stream->prepare(!useCallback)) {
-    say("ERROR: Could not connect pins - RenderStream()\n");
+    say(KW_LOG_ERROR, "ERROR: Could not connect pins - RenderStream()\n");
     closeDevice(id);
     return kFailed;
   }
@@ -342,17 +344,17 @@ int captureHub::buildGraph(int id, captureDevice* device) {
     };
   }
   if (!device->stream->start(std::move(sink))) {
-    say("ERROR: Could not start graph\n");
+    say(KW_LOG_ERROR, "ERROR: Could not start graph\n");
     closeDevice(id);
     return kFailed;
   }
   if (!useCallback && !device->stream->waitFirstSample(kFirstFrameWaitMs)) {
-    say("ERROR: Could not start graph - no frame within %i ms\n", kFirstFrameWaitMs);
+    say(KW_LOG_ERROR, "ERROR: Could not start graph - no frame within %i ms\n", kFirstFrameWaitMs);
     closeDevice(id);
     return kFailed;
   }
 
-  say("SETUP: Device is setup and ready to capture.\n\n");
+  say(KW_LOG_NOTICE, "SETUP: Device is setup and ready to capture.\n\n");
   device->ready = true;
   device->pSource = false;
   device->pGrabberFilter = false;
@@ -364,7 +366,8 @@ void captureHub::sizeStream(captureDevice* device) {
   kwCameraNode& node = *device->node;
   const kwCameraFormat current = *device->pAmMediaType;
   if (!device->tryRequestedSize) {
-    say("SETUP: Default Format is set to %i by %i \n", current.width, current.height);
+    say(KW_LOG_NOTICE, "SETUP: Default Format is set to %i by %i \n", current.width,
+        current.height);
     setSize(device, current.width, current.height);
     return;
   }
@@ -406,7 +409,8 @@ void captureHub::sizeStream(captureDevice* device) {
     }
   }
   if (needClosest) {
-    say("SETUP: %i by %i not supported closest supported size is %i %i\n", w, h, bestW, bestH);
+    say(KW_LOG_NOTICE, "SETUP: %i by %i not supported closest supported size is %i %i\n", w, h,
+        bestW, bestH);
     w = bestW;
     h = bestH;
   }
@@ -417,7 +421,7 @@ void captureHub::sizeStream(captureDevice* device) {
       const kwCameraFormat attempt{pixelFormat, w, h};
       if (!kwCameraSetFormat(node, attempt)) continue;
       *device->pAmMediaType = attempt;
-      say("SETUP: Setting capture size to %i by %i \n", w, h);
+      say(KW_LOG_NOTICE, "SETUP: Setting capture size to %i by %i \n", w, h);
       const char* name = "OTHER";
       int found = -1;
       for (int k = 0; k < 18 && found < 0; k++) {
@@ -426,7 +430,8 @@ void captureHub::sizeStream(captureDevice* device) {
         }
       }
       if (found >= 0) name = kSubtypes[found].name;
-      say("SETUP: Media Type is %s%s", name, found == 0 ? "" : " converted to RGB24\n");
+      say(KW_LOG_NOTICE, "SETUP: Media Type is %s%s", name,
+          found == 0 ? "" : " converted to RGB24\n");
       setSize(device, w, h);
       return;
     }
@@ -434,33 +439,33 @@ void captureHub::sizeStream(captureDevice* device) {
   kwCameraSetFormat(node, old);
   kwCameraGetFormat(node, *device->pAmMediaType);
   setSize(device, current.width, current.height);
-  say("SETUP: Capture Device doesn't support %i by %i.  Reverting to %i by %i\n", w, h,
-      current.width, current.height);
+  say(KW_LOG_WARNING, "SETUP: Capture Device doesn't support %i by %i.  Reverting to %i by %i\n", w,
+      h, current.width, current.height);
 }
 
 void captureHub::routeCrossbar(captureDevice* device, int connectorType) {
   const std::vector<kwCameraInput> inputs = kwCameraInputs(*device->node);
   // A device with a single camera input has nothing to route.
   if (inputs.empty() || (inputs.size() == 1 && !inputs[0].tuner)) {
-    say("SETUP: You are a webcam or snazzy firewire cam! No Crossbar needed\n");
+    say(KW_LOG_NOTICE, "SETUP: You are a webcam or snazzy firewire cam! No Crossbar needed\n");
     return;
   }
-  say("SETUP: You are not a webcam! Setting Crossbar\n");
+  say(KW_LOG_NOTICE, "SETUP: You are not a webcam! Setting Crossbar\n");
   for (const kwCameraInput& input : inputs) {
     if (!inputIsConnector(input, connectorType)) continue;
-    say("SETUP: Found Physical Interface");
+    say(KW_LOG_NOTICE, "SETUP: Found Physical Interface");
     for (const captureConnection& connection : kConnections) {
-      if (connection.type == connectorType) say("%s", connection.name);
+      if (connection.type == connectorType) say(KW_LOG_NOTICE, "%s", connection.name);
     }
     kwCameraSelectInput(*device->node, input.index);
     return;
   }
-  say("SETUP: Didn't find specified Physical Connection type. Using Defualt. \n");
+  say(KW_LOG_WARNING, "SETUP: Didn't find specified Physical Connection type. Using Defualt. \n");
 }
 
 void captureHub::setSize(captureDevice* device, int width, int height) {
   if (device->sizeSet) {
-    say("SETUP: Error device size should not be set more than once \n");
+    say(KW_LOG_ERROR, "SETUP: Error device size should not be set more than once \n");
     return;
   }
   device->width = width;
@@ -475,7 +480,7 @@ void captureHub::setSize(captureDevice* device, int width, int height) {
 bool captureHub::deviceLost(int id, captureDevice* device) {
   if (!device->stream || !device->stream->lost()) return false;
   if (!device->lostReported) {
-    std::printf("ERROR: Device %i was disconnected - no more frames\n", id);
+    kwLogOut(KW_LOG_ERROR, "ERROR: Device %i was disconnected - no more frames\n", id);
     device->lostReported = true;
   }
   return true;
@@ -503,10 +508,10 @@ bool captureHub::GetPixels(int id, unsigned char* destination, bool swapRedBlue,
       copyPixels(device->grabBuffer, destination, device->width, device->height, swapRedBlue, flip);
       return true;
     }
-    say("ERROR: GetPixels() - bufferSizes do not match!\n");
+    say(KW_LOG_ERROR, "ERROR: GetPixels() - bufferSizes do not match!\n");
     return false;
   }
-  say("ERROR: GetPixels() - Unable to grab frame for device %i\n", id);
+  say(KW_LOG_ERROR, "ERROR: GetPixels() - Unable to grab frame for device %i\n", id);
   return false;
 }
 
@@ -530,12 +535,12 @@ bool captureHub::setVideoStandard(int id, int standard) {
   device->standardRequested = true;
   std::uint64_t available = 0;
   if (!kwCameraStandards(*device->node, available)) {
-    std::printf("SETUP: couldn't set requested format\n");
+    kwLogOut(KW_LOG_ERROR, "SETUP: couldn't set requested format\n");
     return false;
   }
   if ((available & device->videoStandard) == 0) return false;
   if (!kwCameraSetStandard(*device->node, device->videoStandard)) {
-    std::printf("SETUP: couldn't set requested format\n");
+    kwLogOut(KW_LOG_ERROR, "SETUP: couldn't set requested format\n");
     return false;
   }
   return true;
@@ -560,10 +565,10 @@ void captureHub::teardown(captureDevice* device) {
     device->pixels = device->grabBuffer = nullptr;
     return;
   }
-  say("\nSETUP: Disconnecting device %i\n", device->deviceId);
+  say(KW_LOG_NOTICE, "\nSETUP: Disconnecting device %i\n", device->deviceId);
   // The stream thread is the only caller of the callback: stop it first.
   if (device->stream) device->stream->stop();
-  if (device->pGrabber) say("SETUP: freeing Grabber Callback\n");
+  if (device->pGrabber) say(KW_LOG_NOTICE, "SETUP: freeing Grabber Callback\n");
   if (device->sizeSet) {
     delete[] device->pixels;
     delete[] device->grabBuffer;
@@ -574,38 +579,38 @@ void captureHub::teardown(captureDevice* device) {
 
   if (device->pRenderer) {
     device->pRenderer = false;
-    say("SETUP: freeing Renderer \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Renderer \n");
   }
   if (device->pSource) {
     device->pSource = false;
-    say("SETUP: freeing Capture Source \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Capture Source \n");
   }
   if (device->pGrabberFilter) {
     device->pGrabberFilter = false;
-    say("SETUP: freeing Grabber Filter  \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Grabber Filter  \n");
   }
   if (device->pGrabber) {
     device->pGrabber = false;
-    say("SETUP: freeing Grabber  \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Grabber  \n");
   }
   if (device->pControl) {
     device->pControl = false;
-    say("SETUP: freeing Control   \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Control   \n");
   }
   if (device->pStreamConfig) {
     device->pStreamConfig = false;
-    say("SETUP: freeing Stream  \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Stream  \n");
   }
   if (device->pAmMediaType) {
     device->pAmMediaType.reset();
-    say("SETUP: freeing Media Type  \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Media Type  \n");
   }
   if (device->pGraph) {
     // Newest first, as the graph enumerates them.
     for (auto filter = device->graphFilters.rbegin(); filter != device->graphFilters.rend();
          ++filter) {
-      say("SETUP: removing filter %s...\n", filter->c_str());
-      say("SETUP: filter removed %s  \n", filter->c_str());
+      say(KW_LOG_NOTICE, "SETUP: removing filter %s...\n", filter->c_str());
+      say(KW_LOG_NOTICE, "SETUP: filter removed %s  \n", filter->c_str());
     }
     device->graphFilters.clear();
   }
@@ -613,13 +618,13 @@ void captureHub::teardown(captureDevice* device) {
   device->node.reset();
   if (device->pBuilder) {
     device->pBuilder = false;
-    say("SETUP: freeing Capture Graph \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Capture Graph \n");
   }
   if (device->pGraph) {
     device->pGraph = false;
-    say("SETUP: freeing Main Graph \n");
+    say(KW_LOG_NOTICE, "SETUP: freeing Main Graph \n");
   }
-  say("SETUP: Device %i disconnected and freed\n\n", device->deviceId);
+  say(KW_LOG_NOTICE, "SETUP: Device %i disconnected and freed\n\n", device->deviceId);
 }
 
 void captureHub::closeDevice(int id) {

@@ -18,7 +18,9 @@
 // bottom-up blue-green-red; GetPixels can swap red and blue and flip them.
 // Crossbar routing (composite, S-Video, tuner, ...) selects a device input;
 // analog standards are set by index. The library prints its set-up and error
-// messages to standard output while its verbose flag is set (the default).
+// messages to standard output while its verbose flag is set (the default),
+// through the framework's logger: set-up chatter at notice level, failures
+// as errors.
 //
 // Depends on the camera layer in platform/camera/ (V4L2, libv4lconvert).
 // Every call is made from one application thread; each device streams on a

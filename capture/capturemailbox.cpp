@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/log/kwlogcore.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -67,7 +69,7 @@ int SampleGrabberCallback::SampleCB(double, const captureSample& sample) {
     }
     frameEvent.set();
   } else {
-    std::printf("ERROR: SampleCB() - buffer sizes do not match\n");
+    kwLogOut(KW_LOG_ERROR, "ERROR: SampleCB() - buffer sizes do not match\n");
   }
   return 0;
 }

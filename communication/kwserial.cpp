@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/log/kwlogcore.h"
 #include "platform/serial/kwserialport.h"
 
 namespace {
@@ -11,7 +12,21 @@ namespace {
 constexpr int kMaxDevices = 256;
 constexpr std::size_t kMaxDescription = 259;
 
-void printNotInited() { std::printf("kwSerial: serial not inited\n"); }
+void printNotInited() { kwLogOut(KW_LOG_ERROR, "kwSerial: serial not inited\n"); }
+
+// The write-failure message (which names the other system's "com port" and
+// has no line end), then on standard error what happened on this one.
+void printWriteFailed(kwSerialWriteResult result) {
+  kwLogOut(KW_LOG_ERROR, "kwSerial: Can't write to com port");
+  if (result.status == kwSerialWriteResult::timedOut) {
+    kwLogErr(KW_LOG_ERROR,
+             "\nkwSerial: the device stopped taking bytes (%zu written); is something reading "
+             "at its end?\n",
+             result.written);
+  } else {
+    kwLogErr(KW_LOG_ERROR, "\nkwSerial: the port refused the write or is gone (unplugged?)\n");
+  }
+}
 
 }  // namespace
 
@@ -42,8 +57,9 @@ void kwSerial::enumerateDevices() {
 
 void kwSerial::listDevices() {
   enumerateDevices();
-  std::printf("kwSerial: listing devices (%i total)\n", nDevices);
-  for (int i = 0; i < nDevices; i++) std::printf("device %i -- %s\n", i, deviceNames[i].c_str());
+  kwLogOut(KW_LOG_NOTICE, "kwSerial: listing devices (%i total)\n", nDevices);
+  for (int i = 0; i < nDevices; i++)
+    kwLogOut(KW_LOG_NOTICE, "device %i -- %s\n", i, deviceNames[i].c_str());
 }
 
 bool kwSerial::setup() { return setup(0, 9600); }
@@ -51,8 +67,8 @@ bool kwSerial::setup() { return setup(0, 9600); }
 bool kwSerial::setup(int deviceIndex, int baudRate) {
   enumerateDevices();
   if (deviceIndex >= 0 && deviceIndex < nDevices) return setup(portNames[deviceIndex], baudRate);
-  std::printf("kwSerial: could not find device %i - only %i devices found\n", deviceIndex,
-              nDevices);
+  kwLogOut(KW_LOG_ERROR, "kwSerial: could not find device %i - only %i devices found\n",
+           deviceIndex, nDevices);
   return false;
 }
 
@@ -60,7 +76,7 @@ bool kwSerial::setup(std::string portName, int baudRate) {
   close();
   handle = kwSerialOpen(portName);
   if (handle < 0) {
-    std::printf("kwSerial: unable to open port\n");
+    kwLogOut(KW_LOG_ERROR, "kwSerial: unable to open port\n");
     return false;
   }
   savedTimeouts = kwSerialSaveSettings(handle);
@@ -68,9 +84,17 @@ bool kwSerial::setup(std::string portName, int baudRate) {
   char settings[80];
   std::snprintf(settings, sizeof settings, "baud=%d parity=N data=8 stop=1", baudRate);
   if (!kwSerialBaudSupported(baudRate)) {
-    std::printf("kwSerial: unable to build comm dcb; (%s) \n", settings);
+    kwLogOut(KW_LOG_ERROR, "kwSerial: unable to build comm dcb; (%s) \n", settings);
+    kwLogErr(KW_LOG_ERROR,
+             "kwSerial: %d baud is not a speed the terminal driver offers (termios: 50 to "
+             "4000000, e.g. 9600 or 115200); %s keeps the speed it had\n",
+             baudRate, portName.c_str());
   } else if (!kwSerialSetLine(handle, baudRate)) {
-    std::printf("kwSerial: Can't set comm state\n");
+    kwLogOut(KW_LOG_ERROR, "kwSerial: Can't set comm state\n");
+    kwLogErr(KW_LOG_ERROR,
+             "kwSerial: %s refused %d baud, 8 data bits, no parity, 1 stop bit; `stty -F %s` "
+             "shows what it has\n",
+             portName.c_str(), baudRate, portName.c_str());
   }
   kwSerialSetReadReturnsAtOnce(handle);
   inited = true;
@@ -95,12 +119,12 @@ int kwSerial::writeBytes(const unsigned char* buffer, int count) {
   kwSerialWriteResult result;
   if (valid) result = kwSerialWrite(handle, buffer, static_cast<std::size_t>(count));
   if (result.status != kwSerialWriteResult::complete) {
-    std::printf("kwSerial: Can't write to com port");
+    printWriteFailed(result);
     // A peer that stopped reading took part of the bytes; a failed line, none
     // that will arrive.
     return result.status == kwSerialWriteResult::timedOut ? static_cast<int>(result.written) : 0;
   }
-  if (verbose) std::printf("kwSerial: numWritten %i \n", count);
+  if (verbose) kwLogOut(KW_LOG_NOTICE, "kwSerial: numWritten %i \n", count);
   return count;
 }
 
@@ -113,7 +137,7 @@ int kwSerial::readBytes(unsigned char* buffer, int capacity) {
   const long read =
       buffer != nullptr ? kwSerialRead(handle, buffer, static_cast<std::size_t>(capacity)) : -1;
   if (read < 0) {
-    std::printf("kwSerial: trouble reading from port\n");
+    kwLogOut(KW_LOG_ERROR, "kwSerial: trouble reading from port\n");
     return 0;
   }
   return static_cast<int>(read);
@@ -124,11 +148,12 @@ bool kwSerial::writeByte(unsigned char singleByte) {
     printNotInited();
     return false;
   }
-  if (kwSerialWrite(handle, &singleByte, 1).status != kwSerialWriteResult::complete) {
-    std::printf("kwSerial: Can't write to com port");
+  const kwSerialWriteResult result = kwSerialWrite(handle, &singleByte, 1);
+  if (result.status != kwSerialWriteResult::complete) {
+    printWriteFailed(result);
     return false;
   }
-  if (verbose) std::printf("kwSerial: written byte \n");
+  if (verbose) kwLogOut(KW_LOG_NOTICE, "kwSerial: written byte \n");
   return true;
 }
 
@@ -140,7 +165,7 @@ int kwSerial::readByte() {
   unsigned char byte = 0;
   const long read = kwSerialRead(handle, &byte, 1);
   if (read < 0) {
-    std::printf("kwSerial: trouble reading from port\n");
+    kwLogOut(KW_LOG_ERROR, "kwSerial: trouble reading from port\n");
     return -1;
   }
   return read == 0 ? KW_SERIAL_NO_DATA : byte;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "graphics/kwgraphicsstate.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -154,10 +155,10 @@ int kwGetRectMode() { return graphics.rectMode; }
 void kwSetCircleResolution(int n) {
   if (n < 2) return;
   if (n > kMaxCircleResolution) {
-    std::printf(
-        "kwSetCircleResolution: %d vertices is more than the %d a circle may have; the "
-        "circle is unchanged\n",
-        n, kMaxCircleResolution);
+    kwLogOut(KW_LOG_WARNING,
+             "kwSetCircleResolution: %d vertices is more than the %d a circle may have; the "
+             "circle is unchanged\n",
+             n, kMaxCircleResolution);
     return;
   }
   if (graphics.circleList != 0) glDeleteLists(graphics.circleList, 2);
@@ -165,7 +166,9 @@ void kwSetCircleResolution(int n) {
   graphics.circleResolution = n;
 }
 
-void kwSetupScreen() { kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)); }
+void kwSetupScreen() {
+  kwSetupScreenForWindow(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+}
 
 void kwSetupScreenForWindow(int w, int h) {
   glMatrixMode(GL_MODELVIEW);
@@ -242,7 +245,9 @@ void kwDrawRect(float x, float y, float w, float h) {
   if (smooth) kwEndSmoothing();
 }
 
-void kwDrawTriangle(kwVec2f a, kwVec2f b, kwVec2f c) { kwDrawTriangle(a.x, a.y, b.x, b.y, c.x, c.y); }
+void kwDrawTriangle(kwVec2f a, kwVec2f b, kwVec2f c) {
+  kwDrawTriangle(a.x, a.y, b.x, b.y, c.x, c.y);
+}
 
 void kwDrawCircle(kwVec2f centre, float radius) { kwDrawCircle(centre.x, centre.y, radius); }
 

@@ -71,6 +71,7 @@
 #include <new>
 
 #include "graphics/kwimagelimit.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -126,7 +127,9 @@ bool readRegularFile(const std::string& path, std::uint64_t most, std::string& b
   return ok;
 }
 
-unsigned byteAt(const std::string& b, std::uint64_t at) { return static_cast<unsigned char>(b[at]); }
+unsigned byteAt(const std::string& b, std::uint64_t at) {
+  return static_cast<unsigned char>(b[at]);
+}
 
 unsigned littleEndian16(const std::string& b, std::uint64_t at) {
   return byteAt(b, at) | byteAt(b, at + 1) << 8;
@@ -145,7 +148,9 @@ bool startsWith(const std::string& b, const char* signature, std::size_t length)
   return b.size() >= length && b.compare(0, length, signature, length) == 0;
 }
 
-bool isSpace(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(unsigned c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
 // ----------------------------------------------------------------------------
@@ -237,9 +242,9 @@ const char* checkTga(std::string& b, Size& size) {
   const unsigned kind = imageType & 7;  // 1 mapped, 2 true colour, 3 grey
   const bool runLength = imageType >= 9;
   const bool knownType = (imageType >= 1 && imageType <= 3) || (imageType >= 9 && imageType <= 11);
-  const bool knownDepth = kind == 2 ? pixelBits == 15 || pixelBits == 16 || pixelBits == 24 ||
-                                          pixelBits == 32
-                                    : pixelBits == 8;
+  const bool knownDepth =
+      kind == 2 ? pixelBits == 15 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32
+                : pixelBits == 8;
   if (!knownType || !knownDepth || mapType > 1 || size.width == 0 || size.height == 0) {
     return "its header is not one the format defines";
   }
@@ -361,7 +366,8 @@ const char* checkGif(std::string& b, Size& size) {
       at += 10 + colourTableBytes(byteAt(b, at + 9));
       if (at >= b.size()) break;
       const unsigned codeSize = byteAt(b, at);
-      if (codeSize < 2 || codeSize > 8) return "a picture's LZW code size is not one the format defines";
+      if (codeSize < 2 || codeSize > 8)
+        return "a picture's LZW code size is not one the format defines";
       at = skipSubBlocks(at + 1);
       picture = true;
     } else {
@@ -486,8 +492,8 @@ const char* checkNetpbm(std::string& b, Size& size) {
 
   const std::uint64_t values = size.width * size.height * samples;
   if (!plain) {
-    const std::uint64_t bytes = bitmap ? (size.width + 7) / 8 * size.height
-                                       : values * (largestValue > 255 ? 2 : 1);
+    const std::uint64_t bytes =
+        bitmap ? (size.width + 7) / 8 * size.height : values * (largestValue > 255 ? 2 : 1);
     return at + bytes <= b.size() ? nullptr : "it is cut short";
   }
   for (std::uint64_t i = 0; i < values; i++) {
@@ -555,7 +561,7 @@ const char* stripJpegMetadata(std::string& b, Size&) {
       at++;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) break;  // the scan, or the end
+    if (marker == 0xDA || marker == 0xD9) break;                 // the scan, or the end
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
       kept.append(b, at, 2);
       at += 2;
@@ -600,11 +606,29 @@ const char* checkExr(std::string& b, Size& size) {
     std::uint64_t size;
   };
   static constexpr FixedSize kFixedSizes[] = {
-      {"box2i", 16},  {"box2f", 16},      {"v2i", 8},           {"v2f", 8},     {"v2d", 16},
-      {"v3i", 12},    {"v3f", 12},        {"v3d", 24},          {"float", 4},   {"int", 4},
-      {"double", 8},  {"compression", 1}, {"lineOrder", 1},     {"envmap", 1},  {"m33f", 36},
-      {"m44f", 64},   {"m33d", 72},       {"m44d", 128},        {"chromaticities", 32},
-      {"keycode", 28}, {"timecode", 8},   {"rational", 8},      {"tiledesc", 9},
+      {"box2i", 16},
+      {"box2f", 16},
+      {"v2i", 8},
+      {"v2f", 8},
+      {"v2d", 16},
+      {"v3i", 12},
+      {"v3f", 12},
+      {"v3d", 24},
+      {"float", 4},
+      {"int", 4},
+      {"double", 8},
+      {"compression", 1},
+      {"lineOrder", 1},
+      {"envmap", 1},
+      {"m33f", 36},
+      {"m44f", 64},
+      {"m33d", 72},
+      {"m44d", 128},
+      {"chromaticities", 32},
+      {"keycode", 28},
+      {"timecode", 8},
+      {"rational", 8},
+      {"tiledesc", 9},
       {"deepImageState", 1},
   };
   // A NUL-ended string at at, of at most longest bytes before its end.
@@ -628,11 +652,12 @@ const char* checkExr(std::string& b, Size& size) {
     at += 4;
     if (valueSize > b.size() - at) return "its header is cut short";
     for (const FixedSize& fixed : kFixedSizes) {
-      if (type == fixed.type && valueSize != fixed.size) return "an attribute's size is not its type's";
+      if (type == fixed.type && valueSize != fixed.size)
+        return "an attribute's size is not its type's";
     }
     if (type == "preview" &&
-        (valueSize < 8 || 8 + std::uint64_t{4} * littleEndian32(b, at) * littleEndian32(b, at + 4) !=
-                              valueSize)) {
+        (valueSize < 8 ||
+         8 + std::uint64_t{4} * littleEndian32(b, at) * littleEndian32(b, at + 4) != valueSize)) {
       return "an attribute's size is not its type's";
     }
     if (type == "chlist") {
@@ -832,13 +857,13 @@ struct RefusedFormat {
 };
 
 constexpr RefusedFormat kRefusedFormats[] = {
-    {FIF_PSD, "a Photoshop"},      {FIF_IFF, "an IFF"},           {FIF_MNG, "an MNG"},
-    {FIF_JNG, "a JNG"},            {FIF_DDS, "a DDS"},            {FIF_SGI, "an SGI"},
-    {FIF_RAS, "a Sun raster"},     {FIF_PCX, "a PCX"},            {FIF_J2K, "a JPEG 2000"},
-    {FIF_JP2, "a JPEG 2000"},      {FIF_XBM, "an X bitmap"},      {FIF_XPM, "an X pixmap"},
-    {FIF_WBMP, "a WBMP"},          {FIF_KOALA, "a Koala"},        {FIF_PCD, "a Kodak Photo CD"},
-    {FIF_CUT, "a Dr. Halo CUT"},   {FIF_FAXG3, "a G3 fax"},       {FIF_PICT, "a PICT"},
-    {FIF_RAW, "a camera raw"},     {FIF_JXR, "a JPEG XR"},
+    {FIF_PSD, "a Photoshop"},    {FIF_IFF, "an IFF"},      {FIF_MNG, "an MNG"},
+    {FIF_JNG, "a JNG"},          {FIF_DDS, "a DDS"},       {FIF_SGI, "an SGI"},
+    {FIF_RAS, "a Sun raster"},   {FIF_PCX, "a PCX"},       {FIF_J2K, "a JPEG 2000"},
+    {FIF_JP2, "a JPEG 2000"},    {FIF_XBM, "an X bitmap"}, {FIF_XPM, "an X pixmap"},
+    {FIF_WBMP, "a WBMP"},        {FIF_KOALA, "a Koala"},   {FIF_PCD, "a Kodak Photo CD"},
+    {FIF_CUT, "a Dr. Halo CUT"}, {FIF_FAXG3, "a G3 fax"},  {FIF_PICT, "a PICT"},
+    {FIF_RAW, "a camera raw"},   {FIF_JXR, "a JPEG XR"},
 };
 
 // The format a file's first bytes give, of those read and of the refused
@@ -880,15 +905,23 @@ FREE_IMAGE_FORMAT formatBySignature(const std::string& b) {
   // "P" and a kind, then white space.
   if (b.size() >= 3 && b[0] == 'P' && isSpace(byteAt(b, 2))) {
     switch (b[1]) {
-      case '1': return FIF_PBM;
-      case '2': return FIF_PGM;
-      case '3': return FIF_PPM;
-      case '4': return FIF_PBMRAW;
-      case '5': return FIF_PGMRAW;
-      case '6': return FIF_PPMRAW;
+      case '1':
+        return FIF_PBM;
+      case '2':
+        return FIF_PGM;
+      case '3':
+        return FIF_PPM;
+      case '4':
+        return FIF_PBMRAW;
+      case '5':
+        return FIF_PGMRAW;
+      case '6':
+        return FIF_PPMRAW;
       case 'F':
-      case 'f': return FIF_PFM;
-      default: break;
+      case 'f':
+        return FIF_PFM;
+      default:
+        break;
     }
   }
   // The manufacturer 10, a version of 0 to 5 and run-length encoding.
@@ -958,9 +991,9 @@ kwImageFile kwCheckImageFile(const std::string& path) {
   file.format = formatOf(path, file.bytes, byName);
   if (file.format == FIF_UNKNOWN) return file;
   if (fileSize > kLargestFile) {
-    std::printf("kwImage: %s is %llu bytes, more than the %llu an image file may be\n",
-                path.c_str(), static_cast<unsigned long long>(fileSize),
-                static_cast<unsigned long long>(kLargestFile));
+    kwLogOut(KW_LOG_ERROR, "kwImage: %s is %llu bytes, more than the %llu an image file may be\n",
+             path.c_str(), static_cast<unsigned long long>(fileSize),
+             static_cast<unsigned long long>(kLargestFile));
     return file;
   }
 
@@ -971,8 +1004,8 @@ kwImageFile kwCheckImageFile(const std::string& path) {
       if (refused.format == file.format) name = refused.name;
     }
     if (name) {
-      std::printf("kwImage: %s is %s file, which Kitewire does not read: %s\n", path.c_str(),
-                  name, kRefusalReason);
+      kwLogOut(KW_LOG_ERROR, "kwImage: %s is %s file, which Kitewire does not read: %s\n",
+               path.c_str(), name, kRefusalReason);
     }
     return file;
   }
@@ -983,8 +1016,8 @@ kwImageFile kwCheckImageFile(const std::string& path) {
   Size size;
   if (kept->check) {
     if (const char* reason = kept->check(file.bytes, size)) {
-      std::printf("kwImage: %s is not %s that can be read: %s\n", path.c_str(), kept->kind,
-                  reason);
+      kwLogOut(KW_LOG_ERROR, "kwImage: %s is not %s that can be read: %s\n", path.c_str(),
+               kept->kind, reason);
       return file;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/log/kwlogcore.h"
+
 namespace {
 
 // The largest picture, in pixels, an image takes.
@@ -17,7 +19,7 @@ bool kwImageWithinPixelLimit(std::uint64_t width, std::uint64_t height) {
 
 void kwPrintImageTooLarge(const char* operation, const std::string& name, std::uint64_t width,
                           std::uint64_t height) {
-  std::printf("%s: %s is %llu x %llu pixels, more than the %llu an image may hold\n", operation,
-              name.c_str(), static_cast<unsigned long long>(width),
-              static_cast<unsigned long long>(height), static_cast<unsigned long long>(pixelLimit));
+  kwLogOut(KW_LOG_ERROR, "%s: %s is %llu x %llu pixels, more than the %llu an image may hold\n",
+           operation, name.c_str(), static_cast<unsigned long long>(width),
+           static_cast<unsigned long long>(height), static_cast<unsigned long long>(pixelLimit));
 }

@@ -20,6 +20,7 @@
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwshapesstate.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct kwShapeState {
   std::size_t contourStart = 0;
   GLUtesselator* tessellator = nullptr;
   int polyMode = GLU_TESS_WINDING_ODD;
-  bool smoothed = false;  // kwBeginShape pushed the smoothing attributes
+  bool smoothed = false;     // kwBeginShape pushed the smoothing attributes
   bool multiColour = false;  // some vertex's colour differs from the first's
 };
 
@@ -125,7 +126,7 @@ void drawKeepingColour(Draw draw) {
 }
 
 void GLAPIENTRY tessError(GLenum code) {
-  std::fprintf(stderr, "ERROR : %s\n", reinterpret_cast<const char*>(gluErrorString(code)));
+  kwLogErr(KW_LOG_ERROR, "ERROR : %s\n", reinterpret_cast<const char*>(gluErrorString(code)));
 }
 
 // Drops the tessellator of a shape that was never ended, without drawing it
@@ -202,7 +203,8 @@ void endContour(bool close, const char* caller) {
       gluTessVertex(shape.tessellator, vertices[i], vertices[i]);
     }
     gluTessEndContour(shape.tessellator);
-    if (leftOut) std::printf("%s: a vertex that is not a number was left out\n", caller);
+    if (leftOut)
+      kwLogOut(KW_LOG_WARNING, "%s: a vertex that is not a number was left out\n", caller);
   }
 }
 
@@ -212,7 +214,7 @@ void kwSetPolyMode(int rule) {
   if (isWindingRule(rule)) {
     shape.polyMode = rule;
   } else {
-    std::printf("error in kwSetPolyMode\n");
+    kwLogOut(KW_LOG_WARNING, "error in kwSetPolyMode\n");
   }
 }
 
@@ -284,8 +286,9 @@ void kwEndShape(bool close) {
   endContour(close, "kwEndShape");
   if (shape.tessellator) {
     using Callback = _GLUfuncptr;
-    gluTessCallback(shape.tessellator, GLU_TESS_VERTEX,
-                    reinterpret_cast<Callback>(shape.multiColour ? tessColouredVertex : tessVertex));
+    gluTessCallback(
+        shape.tessellator, GLU_TESS_VERTEX,
+        reinterpret_cast<Callback>(shape.multiColour ? tessColouredVertex : tessVertex));
     drawKeepingColour([] { gluTessEndPolygon(shape.tessellator); });
     gluDeleteTess(shape.tessellator);
     shape.tessellator = nullptr;

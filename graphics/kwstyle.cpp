@@ -13,6 +13,7 @@
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwshapes.h"
 #include "graphics/kwshapesstate.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -39,9 +40,10 @@ void kwDropPushedStyles() { styles.clear(); }
 
 void kwPushStyle() {
   if (styles.size() >= kMaxStyles) {
-    std::printf("kwPushStyle: %zu styles are pushed already, the most there may be; nothing is "
-                "pushed\n",
-                kMaxStyles);
+    kwLogOut(KW_LOG_WARNING,
+             "kwPushStyle: %zu styles are pushed already, the most there may be; nothing is "
+             "pushed\n",
+             kMaxStyles);
     return;
   }
   const kwGraphicsState& graphics = kwGraphics();
@@ -61,7 +63,7 @@ void kwPushStyle() {
 
 void kwPopStyle() {
   if (styles.empty()) {
-    std::printf("kwPopStyle: no style was pushed; nothing is popped\n");
+    kwLogOut(KW_LOG_WARNING, "kwPopStyle: no style was pushed; nothing is popped\n");
     return;
   }
   const Style s = styles.back();
@@ -85,8 +87,8 @@ void kwPopStyle() {
 void kwSetLineWidth(float width) {
   kwGraphicsState& graphics = kwGraphics();
   if (!std::isfinite(width) || width <= 0.0f) {
-    std::printf("kwSetLineWidth: %g is not a width above 0; the line width stays %g\n",
-                static_cast<double>(width), static_cast<double>(graphics.lineWidth));
+    kwLogOut(KW_LOG_WARNING, "kwSetLineWidth: %g is not a width above 0; the line width stays %g\n",
+             static_cast<double>(width), static_cast<double>(graphics.lineWidth));
     return;
   }
   graphics.lineWidth = width;

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "graphics/kwgraphics.h"
+#include "platform/log/kwlogcore.h"
 #include "utils/kwmath.h"
 
 namespace {
@@ -25,7 +26,9 @@ GLenum preferredTarget() {
   return GLEW_ARB_texture_rectangle ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
 }
 
-void printTooBig() { std::printf("image data too big for allocated texture. not uploading... \n"); }
+void printTooBig() {
+  kwLogOut(KW_LOG_ERROR, "image data too big for allocated texture. not uploading... \n");
+}
 
 // The longest side the driver accepts for a texture of this target.
 int largestSide(GLenum target) {
@@ -72,10 +75,10 @@ void kwTexture::allocate(int w, int h, int internalGlFormat) {
   // Power-of-two storage rounds the sides up; the driver's limit is itself a
   // power of two, so a side within it still fits once rounded.
   if (w < 1 || h < 1 || w > largest || h > largest) {
-    std::printf(
-        "kwTexture::allocate: a texture of %d x %d pixels cannot be made (sides from 1 to "
-        "%d)\n",
-        w, h, largest);
+    kwLogOut(KW_LOG_ERROR,
+             "kwTexture::allocate: a texture of %d x %d pixels cannot be made (sides from 1 to "
+             "%d)\n",
+             w, h, largest);
     clear();
     allocatedWidth = allocatedHeight = 0;
     texCoordMaxX = texCoordMaxY = 0.0f;
@@ -158,7 +161,7 @@ void kwTexture::draw(float x, float y, float w, float h) {
   // current colour.
   if (textureName == 0) return;
   if (!drawableSize(w, h)) {
-    std::printf("kwTexture::draw: cannot draw at a size of %g x %g\n", w, h);
+    kwLogOut(KW_LOG_WARNING, "kwTexture::draw: cannot draw at a size of %g x %g\n", w, h);
     return;
   }
   glEnable(textureTarget);

@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
-
 #include <glm/gtc/type_ptr.hpp>
 
 #include "graphics/kwgraphicsstate.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ bool finite(float a, float b = 0, float c = 0, float d = 0) {
 }
 
 bool refuseNonFinite(const char* caller, bool ok) {
-  if (!ok) std::printf("%s: a value that is not a finite number; the transform is unchanged\n", caller);
+  if (!ok)
+    kwLogOut(KW_LOG_WARNING,
+             "%s: a value that is not a finite number; the transform is unchanged\n", caller);
   return !ok;
 }
 
@@ -47,9 +49,10 @@ void kwDropPushedMatrices() {
 void kwPushMatrix() {
   kwGraphicsState& graphics = kwGraphics();
   if (graphics.matrixDepth >= matrixDepthLimit()) {
-    std::printf("kwPushMatrix: %d matrices are pushed already, as many as the driver allows; "
-                "nothing is pushed\n",
-                graphics.matrixDepth);
+    kwLogOut(KW_LOG_WARNING,
+             "kwPushMatrix: %d matrices are pushed already, as many as the driver allows; "
+             "nothing is pushed\n",
+             graphics.matrixDepth);
     return;
   }
   glPushMatrix();
@@ -59,7 +62,7 @@ void kwPushMatrix() {
 void kwPopMatrix() {
   kwGraphicsState& graphics = kwGraphics();
   if (graphics.matrixDepth <= graphics.matrixFloor) {
-    std::printf("kwPopMatrix: no matrix was pushed; nothing is popped\n");
+    kwLogOut(KW_LOG_WARNING, "kwPopMatrix: no matrix was pushed; nothing is popped\n");
     return;
   }
   glPopMatrix();
@@ -80,7 +83,8 @@ void kwRotate(float degrees) { kwRotate(degrees, 0.0f, 0.0f, 1.0f); }
 void kwRotate(float degrees, float axisX, float axisY, float axisZ) {
   if (refuseNonFinite("kwRotate", finite(degrees, axisX, axisY, axisZ))) return;
   if (axisX == 0.0f && axisY == 0.0f && axisZ == 0.0f) {
-    std::printf("kwRotate: the axis (0, 0, 0) has no direction; the transform is unchanged\n");
+    kwLogOut(KW_LOG_WARNING,
+             "kwRotate: the axis (0, 0, 0) has no direction; the transform is unchanged\n");
     return;
   }
   glRotatef(degrees, axisX, axisY, axisZ);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/fonts/kwfontlookup.h"
+#include "platform/log/kwlogcore.h"
 #include "utils/kwmath.h"
 #include "utils/kwutils.h"
 
@@ -141,14 +142,15 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
   fullCharacterSet = allCharacters;
   fontSize = fontsize;
   if (fontSize < 1) {
-    printf("kwTrueTypeFont: cannot load %s at size %d: the size must be 1 or more\n",
-           filename.c_str(), fontSize);
+    kwLogOut(KW_LOG_ERROR,
+             "kwTrueTypeFont: cannot load %s at size %d: the size must be 1 or more\n",
+             filename.c_str(), fontSize);
     return;
   }
 
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) {
-    printf("PROBLEM WITH FT lib \n");
+    kwLogOut(KW_LOG_ERROR, "PROBLEM WITH FT lib \n");
     return;
   }
   FT_Face face;
@@ -159,8 +161,8 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
   const FT_F26Dot6 charSize = static_cast<FT_F26Dot6>(fontSize) * 64;
   const FT_Error sizeError = FT_Set_Char_Size(face, charSize, charSize, kDpi, kDpi);
   if (sizeError != 0) {
-    printf("kwTrueTypeFont: cannot load %s at size %d: %s\n", filename.c_str(), fontSize,
-           freeTypeErrorText(sizeError).c_str());
+    kwLogOut(KW_LOG_ERROR, "kwTrueTypeFont: cannot load %s at size %d: %s\n", filename.c_str(),
+             fontSize, freeTypeErrorText(sizeError).c_str());
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return;
@@ -176,7 +178,8 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
 
   for (int i = 0; i < numCharacters; i++) {
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, (i + kFirstCode) % 256);
-    if (FT_Load_Glyph(face, glyphIndex, 0) != 0) printf("error with FT_Load_Glyph %i \n", i);
+    if (FT_Load_Glyph(face, glyphIndex, 0) != 0)
+      kwLogOut(KW_LOG_ERROR, "error with FT_Load_Glyph %i \n", i);
     FT_Render_Glyph(face->glyph, antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
 
     border = kBorder;
@@ -242,7 +245,7 @@ void kwTrueTypeFont::loadFont(std::string filename, int fontsize, bool antiAlias
 
 void kwTrueTypeFont::drawChar(int index) {
   if (!loaded) {
-    printf("Error : font not allocated -- line %d in %s\n", __LINE__, __FILE__);
+    kwLogOut(KW_LOG_ERROR, "Error : font not allocated -- line %d in %s\n", __LINE__, __FILE__);
     return;
   }
   if (index < 0 || index >= numCharacters) return;
@@ -274,7 +277,7 @@ void kwTrueTypeFont::drawChar(int index) {
 
 void kwTrueTypeFont::drawString(std::string text, float x, float y) {
   if (!loaded) {
-    printf("Error : font not allocated -- line %d in %s\n", __LINE__, __FILE__);
+    kwLogOut(KW_LOG_ERROR, "Error : font not allocated -- line %d in %s\n", __LINE__, __FILE__);
     return;
   }
   glPushAttrib(GL_COLOR_BUFFER_BIT);

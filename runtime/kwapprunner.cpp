@@ -19,6 +19,7 @@
 #include "graphics/kwgraphicsframe.h"
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwmouselisteners.h"
+#include "platform/log/kwlogcore.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
 #include "runtime/kwrunsettings.h"
@@ -63,7 +64,8 @@ void enterGameMode(int width, int height) {
   std::snprintf(gameModeString, sizeof gameModeString, "%dx%d:%d@%d", width, height, 32, 60);
   glutGameModeString(gameModeString);
   if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) {
-    std::printf("game mode error: selected format (%s) not available \n", gameModeString);
+    kwLogOut(KW_LOG_WARNING, "game mode error: selected format (%s) not available \n",
+             gameModeString);
   }
   glutEnterGameMode();
   if (glutGetWindow() == 0) {

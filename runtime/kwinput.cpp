@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/log/kwlogcore.h"
 #include "runtime/kwinputstate.h"
 
 namespace {
@@ -84,7 +85,8 @@ bool kwGetKeyPressed(int key) {
     return false;
   }
   if (!isKeyCode(key)) {
-    std::printf("kwGetKeyPressed: %d is not a key code (0-511, or -1 for any key)\n", key);
+    kwLogOut(KW_LOG_WARNING, "kwGetKeyPressed: %d is not a key code (0-511, or -1 for any key)\n",
+             key);
     return false;
   }
   return held.keys[keyOf(key)];
@@ -93,8 +95,8 @@ bool kwGetKeyPressed(int key) {
 bool kwGetMousePressed(int button) {
   if (button == -1) return held.buttons != 0;
   if (button < 0 || button >= kButtons) {
-    std::printf("kwGetMousePressed: %d is not a mouse button (0-31, or -1 for any button)\n",
-                button);
+    kwLogOut(KW_LOG_WARNING,
+             "kwGetMousePressed: %d is not a mouse button (0-31, or -1 for any button)\n", button);
     return false;
   }
   return (held.buttons >> button) & 1u;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graphics/kwimage.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -63,16 +64,34 @@ struct NamedKey {
 };
 
 const NamedKey namedKeys[] = {
-    {"Escape", false, 27},       {"Return", false, 13},       {"Enter", false, 13},
-    {"Tab", false, 9},           {"BackSpace", false, 8},     {"Delete", false, 127},
-    {"Space", false, 32},        {"F1", true, GLUT_KEY_F1},   {"F2", true, GLUT_KEY_F2},
-    {"F3", true, GLUT_KEY_F3},   {"F4", true, GLUT_KEY_F4},   {"F5", true, GLUT_KEY_F5},
-    {"F6", true, GLUT_KEY_F6},   {"F7", true, GLUT_KEY_F7},   {"F8", true, GLUT_KEY_F8},
-    {"F9", true, GLUT_KEY_F9},   {"F10", true, GLUT_KEY_F10}, {"F11", true, GLUT_KEY_F11},
-    {"F12", true, GLUT_KEY_F12}, {"Left", true, GLUT_KEY_LEFT}, {"Up", true, GLUT_KEY_UP},
-    {"Right", true, GLUT_KEY_RIGHT}, {"Down", true, GLUT_KEY_DOWN},
-    {"PageUp", true, GLUT_KEY_PAGE_UP}, {"PageDown", true, GLUT_KEY_PAGE_DOWN},
-    {"Home", true, GLUT_KEY_HOME}, {"End", true, GLUT_KEY_END}, {"Insert", true, GLUT_KEY_INSERT},
+    {"Escape", false, 27},
+    {"Return", false, 13},
+    {"Enter", false, 13},
+    {"Tab", false, 9},
+    {"BackSpace", false, 8},
+    {"Delete", false, 127},
+    {"Space", false, 32},
+    {"F1", true, GLUT_KEY_F1},
+    {"F2", true, GLUT_KEY_F2},
+    {"F3", true, GLUT_KEY_F3},
+    {"F4", true, GLUT_KEY_F4},
+    {"F5", true, GLUT_KEY_F5},
+    {"F6", true, GLUT_KEY_F6},
+    {"F7", true, GLUT_KEY_F7},
+    {"F8", true, GLUT_KEY_F8},
+    {"F9", true, GLUT_KEY_F9},
+    {"F10", true, GLUT_KEY_F10},
+    {"F11", true, GLUT_KEY_F11},
+    {"F12", true, GLUT_KEY_F12},
+    {"Left", true, GLUT_KEY_LEFT},
+    {"Up", true, GLUT_KEY_UP},
+    {"Right", true, GLUT_KEY_RIGHT},
+    {"Down", true, GLUT_KEY_DOWN},
+    {"PageUp", true, GLUT_KEY_PAGE_UP},
+    {"PageDown", true, GLUT_KEY_PAGE_DOWN},
+    {"Home", true, GLUT_KEY_HOME},
+    {"End", true, GLUT_KEY_END},
+    {"Insert", true, GLUT_KEY_INSERT},
 };
 
 // ----------------------------------------------------------------------------
@@ -111,7 +130,8 @@ bool parseInteger(const std::string& text, long long low, long long high, long l
   char* end = nullptr;
   long long parsed = std::strtoll(text.c_str(), &end, 10);
   // A byte 0 inside the text ends strtoll early: the whole text must be read.
-  if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) return false;
+  if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high)
+    return false;
   *value = parsed;
   return true;
 }
@@ -278,7 +298,7 @@ bool parseEvent(const std::vector<std::string>& words, ReplayEvent* event, std::
 bool readEventsFile(const char* path, std::string* text) {
   const std::string shown = printable(path);
   auto refuse = [&](const char* why) {
-    std::printf("kitewire: KITEWIRE_EVENTS: cannot read %s: %s\n", shown.c_str(), why);
+    kwLogOut(KW_LOG_ERROR, "kitewire: KITEWIRE_EVENTS: cannot read %s: %s\n", shown.c_str(), why);
     return false;
   };
   // Not blocking: a FIFO opens at once and is then refused with the rest.
@@ -337,8 +357,8 @@ bool loadEvents(const char* path) {
       }
     }
     if (!error.empty()) {
-      std::printf("kitewire: KITEWIRE_EVENTS %s line %d: %s\n", shown.c_str(), lineNumber,
-                  printable(error).c_str());
+      kwLogOut(KW_LOG_ERROR, "kitewire: KITEWIRE_EVENTS %s line %d: %s\n", shown.c_str(),
+               lineNumber, printable(error).c_str());
       return false;
     }
     at = end + 1;
@@ -350,7 +370,7 @@ bool loadEvents(const char* path) {
 }
 
 void warnIgnored(const char* name, const char* value, const char* expected) {
-  std::printf("kitewire: %s=%s is not %s; ignored\n", name, value, expected);
+  kwLogOut(KW_LOG_WARNING, "kitewire: %s=%s is not %s; ignored\n", name, value, expected);
 }
 
 // ----------------------------------------------------------------------------
@@ -374,12 +394,24 @@ void deliver(const ReplayEvent& event, const kwInputDispatch& to) {
         to.keyUp(static_cast<unsigned char>(event.key), 0, 0);
       }
       break;
-    case EventKind::move: to.move(x, y); break;
-    case EventKind::press: to.button(event.button, GLUT_DOWN, x, y); break;
-    case EventKind::drag: to.drag(x, y); break;
-    case EventKind::unpress: to.button(event.button, GLUT_UP, x, y); break;
-    case EventKind::scroll: to.scroll(x, y, event.scrollX, event.scrollY); break;
-    case EventKind::resize: to.resize(event.width, event.height); break;
+    case EventKind::move:
+      to.move(x, y);
+      break;
+    case EventKind::press:
+      to.button(event.button, GLUT_DOWN, x, y);
+      break;
+    case EventKind::drag:
+      to.drag(x, y);
+      break;
+    case EventKind::unpress:
+      to.button(event.button, GLUT_UP, x, y);
+      break;
+    case EventKind::scroll:
+      to.scroll(x, y, event.scrollX, event.scrollY);
+      break;
+    case EventKind::resize:
+      to.resize(event.width, event.height);
+      break;
   }
 }
 
@@ -399,12 +431,12 @@ void saveScreenshot(GLenum buffer) {
   image.grabScreen(0, 0, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
   glReadBuffer(static_cast<GLenum>(previous));
   if (image.width == 0) {
-    std::printf("kitewire: KITEWIRE_SCREENSHOT: the window could not be read\n");
+    kwLogOut(KW_LOG_ERROR, "kitewire: KITEWIRE_SCREENSHOT: the window could not be read\n");
     return;
   }
   image.save(path);
   if (access(path.c_str(), F_OK) != 0) {
-    std::printf("kitewire: KITEWIRE_SCREENSHOT: could not write %s\n", path.c_str());
+    kwLogOut(KW_LOG_ERROR, "kitewire: KITEWIRE_SCREENSHOT: could not write %s\n", path.c_str());
   }
 }
 
@@ -442,7 +474,8 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
         rate <= 1e6) {
       settings.fixedStepRate = rate;
     } else {
-      warnIgnored("KITEWIRE_FIXED_STEP", value, "a number of frames per second from 0.001 to 1000000");
+      warnIgnored("KITEWIRE_FIXED_STEP", value,
+                  "a number of frames per second from 0.001 to 1000000");
     }
   }
   if (const char* value = std::getenv("KITEWIRE_SEED")) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/audio/kwaudioengine.h"
+#include "platform/log/kwlogcore.h"
 #include "sound/kwsoundplayerstate.h"
 #include "utils/kwexitsteps.h"
 #include "utils/kwmath.h"
@@ -73,8 +74,15 @@ void kwSoundPlayer::loadSound(std::string fileName, bool stream) {
   if (result != 0) {
     loaded = false;
     sound = {};
-    std::printf("kwSoundPlayer: Could not load sound file %s \n", fileName.c_str());
-    if (!why.empty()) std::printf("kwSoundPlayer: %s: %s\n", fileName.c_str(), why.c_str());
+    kwLogOut(KW_LOG_ERROR, "kwSoundPlayer: Could not load sound file %s \n", fileName.c_str());
+    if (!why.empty()) {
+      kwLogOut(KW_LOG_ERROR, "kwSoundPlayer: %s: %s\n", fileName.c_str(), why.c_str());
+    } else if (kwLogShows(KW_LOG_ERROR)) {
+      // Why, as a line of its own on standard error: what is printed on
+      // standard output stays as it was.
+      kwLogErr(KW_LOG_ERROR, "kwSoundPlayer: %s: %s\n", fileName.c_str(),
+               kwAudioWhyUnreadable(fileName.c_str()).c_str());
+    }
     return;
   }
   loaded = true;
@@ -178,13 +186,14 @@ float* kwSoundGetSpectrum(int nBands) {
   kwSoundSystemInit();
   std::memset(bandSpectrum, 0, sizeof bandSpectrum);
   if (nBands > kMaxBands) {
-    std::printf(
-        "error in kwSoundGetSpectrum, the maximum number of bands is 8192 - you asked for "
-        "%i\nwe will return 8192\n",
-        nBands);
+    kwLogOut(KW_LOG_WARNING,
+             "error in kwSoundGetSpectrum, the maximum number of bands is 8192 - you asked for "
+             "%i\nwe will return 8192\n",
+             nBands);
     nBands = kMaxBands;
   } else if (nBands < 1) {
-    std::printf("error in kwSoundSpectrum, you've asked for %i bands, minimum is 1\n", nBands);
+    kwLogOut(KW_LOG_WARNING, "error in kwSoundSpectrum, you've asked for %i bands, minimum is 1\n",
+             nBands);
     return bandSpectrum;
   }
 
@@ -206,7 +215,7 @@ float* kwSoundGetSpectrum(int nBands) {
       const float frac = static_cast<float>(band + 1) * step - static_cast<float>(i - 1);
       bandSpectrum[band] += frac * scaledSpectrum[i];
       band++;
-      if (band >= nBands) std::printf("hmmm error \n");
+      if (band >= nBands) kwLogOut(KW_LOG_ERROR, "hmmm error \n");
       if (band < kMaxBands) bandSpectrum[band] += (1.0f - frac) * scaledSpectrum[i];
     } else {
       bandSpectrum[band] += scaledSpectrum[i];

@@ -22,7 +22,8 @@
 // server that goes away leaves it running the same way, with a line of its
 // own. A sample (decoded into memory) holds at most 2^28 frames, about 100
 // minutes of stereo at 44.1 kHz; longer sounds load as streams.
-// Failures print one line to standard output. A copy of a player shares its
+// Failures print one line to standard output (a file that cannot be loaded,
+// a second one on standard error saying why). A copy of a player shares its
 // sound until one of them unloads it; the other's calls then do nothing.
 // Main thread only.
 #pragma once

@@ -21,7 +21,6 @@
 #include "sound/kwsoundstream.h"
 
 #include <RtAudio.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,16 +28,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <streambuf>
+#include <sstream>
 #include <thread>
 #include <vector>
 
-#include "utils/kwexitsteps.h"
+#include "platform/audio/kwaudiosink.h"
+#include "platform/log/kwlogcore.h"
 #include "sound/kwsoundstreamstate.h"
+#include "utils/kwexitsteps.h"
 #include "utils/kwmath.h"
 
 namespace {
@@ -55,13 +55,19 @@ const char* const streamName = "kitewire";
 
 bool streamOpen() { return stream.streamAudio && stream.streamAudio->isStreamOpen(); }
 
+// Prints an error RtAudio threw as its own message routine would, on
+// standard error between blank lines.
+void sayRtAudioError(const RtAudioError& error) {
+  kwLogErr(KW_LOG_ERROR, "\n%s\n\n", error.what());
+}
+
 // Runs RtAudio calls; an error they throw is printed and ends the call.
 template <typename Calls>
 void guarded(Calls calls) {
   try {
     calls();
   } catch (const RtAudioError& error) {
-    error.printMessage();
+    sayRtAudioError(error);
   }
 }
 
@@ -69,22 +75,14 @@ void guarded(Calls calls) {
 // Finding the devices
 // ----------------------------------------------------------------------------
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-};
-
-void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
 // A new RtAudio instance on the first audio system that has devices, or null
 // when none has any (no JACK or PulseAudio server running, no sound card).
 // Looking for them, RtAudio and the libraries below it report every system
-// they fail to reach; those reports are held back, and the caller says once
+// they fail to reach; those reports are verbose, and the caller says once
 // that nothing was found.
 std::unique_ptr<RtAudio> findAudioDevices() {
-  NullBuffer discard;
-  std::streambuf* const errors = std::cerr.rdbuf(&discard);
-  snd_lib_error_set_handler(silentAlsaError);
+  kwAudioLibrariesToLog();
+  kwLogCerrCapture rtAudioSays(KW_LOG_VERBOSE);
   std::unique_ptr<RtAudio> audio;
   try {
     audio = std::make_unique<RtAudio>(RtAudio::UNSPECIFIED);
@@ -92,8 +90,6 @@ std::unique_ptr<RtAudio> findAudioDevices() {
   } catch (const RtAudioError&) {
     audio.reset();
   }
-  snd_lib_error_set_handler(nullptr);
-  std::cerr.rdbuf(errors);
   return audio;
 }
 
@@ -120,9 +116,8 @@ std::chrono::milliseconds drainTime() {
 // least). Blocks must still be delivered, so that each one is stamped.
 bool blocksStillCome() {
   const long long asked = nowNanos();
-  const auto deadline =
-      Clock::now() + std::max<std::chrono::milliseconds>(std::chrono::milliseconds(500),
-                                                          2 * drainTime());
+  const auto deadline = Clock::now() + std::max<std::chrono::milliseconds>(
+                                           std::chrono::milliseconds(500), 2 * drainTime());
   while (Clock::now() < deadline) {
     if (stream.lastBlockNanos.load() >= asked) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,7 +137,7 @@ RtAudio* dropStream() {
 }
 
 void sayServerGone() {
-  std::printf("kwSoundStream: the audio server stopped answering; stream dropped\n");
+  kwLogOut(KW_LOG_ERROR, "kwSoundStream: the audio server stopped answering; stream dropped\n");
 }
 
 // Runs work on a thread of its own and waits for it for at most limit. When
@@ -245,12 +240,12 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
   kwSoundStreamSetup(nOutputChannels, nInputChannels, app, 44100, 256, 4);
 }
 
-void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app, int sampleRate,
-                        int bufferSize, int nBuffers) {
+void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler& app,
+                        int sampleRate, int bufferSize, int nBuffers) {
   if (nOutputChannels < 0 || nInputChannels < 0 || sampleRate <= 0 || nBuffers < 0) {
-    std::printf(
-        "kwSoundStreamSetup: invalid stream parameters (%d out, %d in, %d Hz, %d buffers)\n",
-        nOutputChannels, nInputChannels, sampleRate, nBuffers);
+    kwLogOut(KW_LOG_ERROR,
+             "kwSoundStreamSetup: invalid stream parameters (%d out, %d in, %d Hz, %d buffers)\n",
+             nOutputChannels, nInputChannels, sampleRate, nBuffers);
     return;
   }
   // The callback thread of an open stream reads the state written below.
@@ -267,11 +262,12 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
 
   std::unique_ptr<RtAudio> audio = findAudioDevices();
   if (!audio) {
-    std::printf("kwSoundStreamSetup: no audio server or device found\n");
+    kwLogOut(KW_LOG_ERROR, "kwSoundStreamSetup: no audio server or device found\n");
     return;
   }
   stream.streamAudio = audio.release();
-  void* const streamTicket = reinterpret_cast<void*>(static_cast<std::intptr_t>(++stream.generation));
+  void* const streamTicket =
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(++stream.generation));
   guarded([&] {
     // Each default-device lookup probes every device, which for JACK means
     // opening and closing a client per device: look up only what is used.
@@ -338,24 +334,22 @@ void kwSoundStreamClose() {
   retireStream();
   // Whatever fails in aborting or closing, the destructor closes the stream.
   RtAudio* audio = dropStream();
-  const bool finished =
-      finishesWithin(drainTime() + std::chrono::seconds(2), [audio] {
-        if (audio->isStreamOpen()) {
-          guarded([audio] {
-            if (audio->isStreamRunning()) audio->abortStream();
-            audio->closeStream();
-          });
-        }
-        delete audio;
+  const bool finished = finishesWithin(drainTime() + std::chrono::seconds(2), [audio] {
+    if (audio->isStreamOpen()) {
+      guarded([audio] {
+        if (audio->isStreamRunning()) audio->abortStream();
+        audio->closeStream();
       });
+    }
+    delete audio;
+  });
   if (!finished) sayServerGone();
 }
 
 void kwSoundStreamListDevices() {
   std::unique_ptr<RtAudio> audio = findAudioDevices();
   if (!audio) {
-    std::printf("kwSoundStreamListDevices: no audio server or device found\n");
-    std::fflush(stdout);
+    kwLogOut(KW_LOG_ERROR, "kwSoundStreamListDevices: no audio server or device found\n");
     return;
   }
   const unsigned int count = audio->getDeviceCount();
@@ -364,14 +358,15 @@ void kwSoundStreamListDevices() {
     try {
       info = audio->getDeviceInfo(i);
     } catch (const RtAudioError& error) {
-      error.printMessage();
+      sayRtAudioError(error);
       break;
     }
-    std::cout << "device = " << i + 1 << " (" << info.name << ")\n";
-    if (info.isDefaultOutput || info.isDefaultInput) std::cout << "----* default ----* \n";
-    std::cout << "maximum output channels = " << info.outputChannels << "\n";
-    std::cout << "maximum input channels = " << info.inputChannels << "\n";
-    std::cout << "-----------------------------------------\n";
+    std::ostringstream device;
+    device << "device = " << i + 1 << " (" << info.name << ")\n";
+    if (info.isDefaultOutput || info.isDefaultInput) device << "----* default ----* \n";
+    device << "maximum output channels = " << info.outputChannels << "\n";
+    device << "maximum input channels = " << info.inputChannels << "\n";
+    device << "-----------------------------------------\n";
+    kwLogText(kwLogStream::out, KW_LOG_NOTICE, device.str());
   }
-  std::cout.flush();
 }

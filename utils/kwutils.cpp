@@ -4,6 +4,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/log/kwlogcore.h"
 #include "platform/process/kwspawn.h"
 
 namespace {
@@ -43,8 +44,9 @@ std::string kwToString(double value, int precision) {
   // zeros, and the C++ library formats on the stack.
   constexpr int kMaxPrecision = 1074;
   if (precision > kMaxPrecision) {
-    std::printf("kwToString: precision %d is more than the %d digits a double has; %d are used\n",
-                precision, kMaxPrecision, kMaxPrecision);
+    kwLogOut(KW_LOG_WARNING,
+             "kwToString: precision %d is more than the %d digits a double has; %d are used\n",
+             precision, kMaxPrecision, kMaxPrecision);
     precision = kMaxPrecision;
   }
   std::ostringstream out;
@@ -62,7 +64,7 @@ std::string kwToString(int value) {
 
 void kwLaunchBrowser(std::string url) {
   if (url.compare(0, 7, "http://") != 0) {
-    std::printf("kwLaunchBrowser: url must begin http://\n");
+    kwLogOut(KW_LOG_ERROR, "kwLaunchBrowser: url must begin http://\n");
     return;
   }
   kwSpawnDetached("xdg-open", {url});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/log/kwlogcore.h"
 #include "platform/movie/kwmovie.h"
 #include "utils/kwexitsteps.h"
 #include "video/kwmoviesources.h"
@@ -20,6 +21,14 @@ namespace {
 
 bool movieToolkitStarted = false;
 
+// The line after a failed load's message (which names the other toolkit's
+// calls): the path and FFmpeg's reason, on standard error so that standard
+// output keeps the message alone.
+void sayWhyNot(const char* path, int error) {
+  kwLogErr(KW_LOG_ERROR, "kwVideoPlayer: cannot play %s: %s\n", path,
+           kwMovieErrorText(error).c_str());
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -28,9 +37,13 @@ bool movieToolkitStarted = false;
 
 void kwMovieToolkitInit() {
   if (movieToolkitStarted) return;
-  if (kwMovieLayerStart() != 0) {
-    std::printf("----------------------------------------------------- \n");
-    std::printf("sorry, there is a problem with quicktime starting up \nplease check!");
+  const int started = kwMovieLayerStart();
+  if (started != 0) {
+    kwLogOut(KW_LOG_ERROR, "----------------------------------------------------- \n");
+    kwLogOut(KW_LOG_ERROR, "sorry, there is a problem with quicktime starting up \nplease check!");
+    // The message ends without a line end: ours starts a line of its own.
+    kwLogErr(KW_LOG_ERROR, "\nkwVideoPlayer: FFmpeg's network layer did not start: %s\n",
+             kwMovieErrorText(started).c_str());
     std::exit(0);
   }
   movieToolkitStarted = true;
@@ -61,28 +74,33 @@ void kwConvertArgbToRgb(const unsigned char* src, unsigned char* dst, int width,
 bool createMovieFromPath(const char* path, kwMovie** movie) {
   int error = kwMovieCheckPath(path);
   if (error != 0) {
-    std::printf("NativePathNameToFSSpec failed %d\n", error);
-    std::printf("ERROR LOADINGmovie \n");
+    kwLogOut(KW_LOG_ERROR, "NativePathNameToFSSpec failed %d\n", error);
+    kwLogOut(KW_LOG_ERROR, "ERROR LOADINGmovie \n");
+    sayWhyNot(path, error);
     return false;
   }
   kwMovieFile* file = nullptr;
   error = kwMovieOpenFile(path, &file);
   if (error != 0) {
-    std::printf("OpenMovieFile failed %d\n", error);
+    kwLogOut(KW_LOG_ERROR, "OpenMovieFile failed %d\n", error);
+    sayWhyNot(path, error);
     return false;
   }
   error = kwMovieNewFromFile(movie, file, true);
   kwMovieCloseFile(file);
   if (error != 0) {
-    std::printf("NewMovieFromFile failed %d\n", error);
+    kwLogOut(KW_LOG_ERROR, "NewMovieFromFile failed %d\n", error);
+    sayWhyNot(path, error);
     return false;
   }
   return true;
 }
 
 bool createMovieFromURL(std::string url, kwMovie*& movie) {
-  if (kwMovieNewFromURL(&movie, url.c_str(), true) != 0) {
-    std::printf("createMovieFromURL: error loading url\n");
+  const int error = kwMovieNewFromURL(&movie, url.c_str(), true);
+  if (error != 0) {
+    kwLogOut(KW_LOG_ERROR, "createMovieFromURL: error loading url\n");
+    sayWhyNot(url.c_str(), error);
     return false;
   }
   return true;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/camera/kwcamera.h"
+#include "platform/log/kwlogcore.h"
+
 kwVideoGrabber::kwVideoGrabber()
     : width(320),
       height(240),
@@ -19,9 +22,9 @@ kwVideoGrabber::kwVideoGrabber()
 kwVideoGrabber::~kwVideoGrabber() { close(); }
 
 void kwVideoGrabber::listDevices() {
-  std::printf("---\n");
+  kwLogOut(KW_LOG_NOTICE, "---\n");
   captureHub::listDevices(false);
-  std::printf("---\n");
+  kwLogOut(KW_LOG_NOTICE, "---\n");
 }
 
 void kwVideoGrabber::setDeviceId(int id) {
@@ -36,7 +39,7 @@ void kwVideoGrabber::setUseTexture(bool use) { useTexture = use; }
 void kwVideoGrabber::initGrabber(int w, int h) {
   if (chooseDevice) {
     device = deviceId;
-    std::printf("choosing %i  \n", deviceId);
+    kwLogOut(KW_LOG_NOTICE, "choosing %i  \n", deviceId);
   } else {
     device = 0;
   }
@@ -45,9 +48,18 @@ void kwVideoGrabber::initGrabber(int w, int h) {
   grabberReady = false;
 
   if (!capture.openDevice(device, width, height)) {
-    std::printf(
-        "error allocating a video device  \nplease check your camera with AMCAP or other "
-        "software\n");
+    kwLogOut(KW_LOG_ERROR,
+             "error allocating a video device  \nplease check your camera with AMCAP or other "
+             "software\n");
+    // What a Linux user can check instead, on standard error so that standard
+    // output keeps the message alone.
+    if (kwLogShows(KW_LOG_ERROR)) {
+      const std::string nodes = kwCameraDescribeNodes();
+      kwLogErr(KW_LOG_ERROR,
+               "kwVideoGrabber: device %d did not open; cameras are the /dev/video* nodes (%s); "
+               "KITEWIRE_FAKE_CAMERA=1 adds the test camera as device 0\n",
+               device, nodes.empty() ? "there are none" : nodes.c_str());
+    }
     return;
   }
   grabberReady = true;

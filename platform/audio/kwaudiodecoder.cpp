@@ -8,9 +8,11 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -167,7 +169,10 @@ OggKind oggKind(const std::string& path) {
   std::fclose(file);
   if (got < 4 || std::memcmp(start, "OggS", 4) != 0) return OggKind::none;
   const bool opus = got >= 36 && std::memcmp(start + 28, "OpusHead", 8) == 0;
-  const bool flac = got >= 33 && std::memcmp(start + 28, "\x7f" "FLAC", 5) == 0;
+  const bool flac = got >= 33 && std::memcmp(start + 28,
+                                             "\x7f"
+                                             "FLAC",
+                                             5) == 0;
   return opus || flac ? OggKind::other : OggKind::vorbis;
 }
 
@@ -188,4 +193,28 @@ std::unique_ptr<kwAudioDecoder> kwAudioDecoder::open(const std::string& path) {
   auto decoder = std::make_unique<SndfileDecoder>();
   if (decoder->open(path)) return decoder;
   return nullptr;
+}
+
+std::string kwAudioDecoder::whyUnreadable(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? "not found" : std::strerror(errno);
+  }
+  if (S_ISDIR(status.st_mode)) return "a folder, not a sound file";
+  if (!S_ISREG(status.st_mode)) return "not a regular file, so not a sound file";
+  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  if (oggKind(path) == OggKind::vorbis) {
+    if (!VorbisDecoder().open(path)) return "an Ogg Vorbis file that cannot be decoded";
+    return "a sound that cannot be decoded to its end";
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    if (sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT) {
+      return "not a sound file (WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 are read)";
+    }
+    return std::string("a sound that cannot be decoded: ") + sf_strerror(nullptr);
+  }
+  sf_close(file);
+  return "a sound that cannot be decoded to its end";
 }

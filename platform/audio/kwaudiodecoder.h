@@ -16,6 +16,9 @@ class kwAudioDecoder {
 
   // Opens a file; null when it is not a sound file that can be decoded.
   static std::unique_ptr<kwAudioDecoder> open(const std::string& path);
+  // Why open, or decoding to the end, would fail, in a few words (see
+  // kwAudioWhyUnreadable).
+  static std::string whyUnreadable(const std::string& path);
 
   int channels() const { return channels_; }      // 1 or 2
   int sampleRate() const { return sampleRate_; }  // frames per second

@@ -8,12 +8,11 @@
 // Threads. The calling (main) thread owns the channel table as the framework
 // sees it: which channel is taken, by which generation, since when. The mixer
 // runs on the output's thread (JACK's, a device's, the timer's; never two at
-// once), or on the caller's thread for offline renders, and owns the voices. Main sends commands through a
-// single-producer, single-consumer queue; the mixer publishes each channel's
-// position and end through atomics, and hands released sounds back through a
-// second queue, so main frees them once the mixer has let go. Each stream has
-// a decoder thread that fills a ring of blocks ahead of the mixer; the mixer
-// reads it without locking, and the decoder polls for room. Nothing on the
+// once), or on the caller's thread for offline renders, and owns the voices. Main sends commands
+// through a single-producer, single-consumer queue; the mixer publishes each channel's position and
+// end through atomics, and hands released sounds back through a second queue, so main frees them
+// once the mixer has let go. Each stream has a decoder thread that fills a ring of blocks ahead of
+// the mixer; the mixer reads it without locking, and the decoder polls for room. Nothing on the
 // mixer's thread allocates, locks, or touches a file.
 #include "platform/audio/kwaudioengine.h"
 
@@ -38,6 +37,7 @@
 
 #include "platform/audio/kwaudiodecoder.h"
 #include "platform/audio/kwaudiosink.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -815,8 +815,7 @@ void kwAudioOpen(int channels) {
   } else if (sys.output == kwAudioOutput::device) {
     sys.sink = kwOpenSystemSink(options);
     if (!sys.sink) {
-      std::printf("kwSoundPlayer: no audio output found, sounds play silently\n");
-      std::fflush(stdout);
+      kwLogOut(KW_LOG_WARNING, "kwSoundPlayer: no audio output found, sounds play silently\n");
       sys.output = kwAudioOutput::timer;
     }
   }
@@ -952,6 +951,8 @@ kwAudioSound kwAudioCreateSound(const char* path, bool stream, std::string* why)
   }
   return {};
 }
+
+std::string kwAudioWhyUnreadable(const char* path) { return kwAudioDecoder::whyUnreadable(path); }
 
 void kwAudioReleaseSound(kwAudioSound sound) {
   kwAudioSoundData* data = current(sound);

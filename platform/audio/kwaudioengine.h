@@ -92,6 +92,11 @@ constexpr std::uint64_t kwAudioMaxSampleFrames = std::uint64_t{1} << 28;
 // first if needed. A sample's memory grows with what decodes, never with the
 // length a header declares.
 kwAudioSound kwAudioCreateSound(const char* path, bool stream, std::string* why = nullptr);
+// Why a file that kwAudioCreateSound refused is no sound it can play, in a
+// few words: "not found", "a folder, not a sound file", "not a sound file
+// (...)", "a sound that cannot be decoded: libsndfile's reason". Looks at the
+// file again; for messages only.
+std::string kwAudioWhyUnreadable(const char* path);
 void kwAudioReleaseSound(kwAudioSound sound);
 // Length in frames at the sound's own rate; 0 for a stale handle.
 unsigned int kwAudioSoundLength(kwAudioSound sound);

@@ -18,6 +18,7 @@
 // and never again once the output's destructor has returned. The render
 // callback must not block: it runs on a real-time thread. Outputs print only
 // the line given for a fallback; failures to open are left to the caller.
+// What the libraries below say goes to the logger at verbose level.
 #pragma once
 
 #include <memory>
@@ -73,3 +74,8 @@ std::unique_ptr<kwAudioSink> kwOpenTimerSink(const kwAudioSinkOptions& options);
 // The system's output: JACK when a server answers, else an RtAudio device,
 // else null. A server that answers but refuses is tried three times.
 std::unique_ptr<kwAudioSink> kwOpenSystemSink(const kwAudioSinkOptions& options);
+
+// Routes what ALSA and libjack print to the logger at verbose level (once
+// for the process; kwaudiolibrarylog.cpp). Every output, and the sound
+// stream, calls it before reaching those libraries.
+void kwAudioLibrariesToLog();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/kwaudiosink.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class DeviceSink final : public kwAudioSink {
   // stops its callback (ALSA and PulseAudio join their thread).
   ~DeviceSink() override {
     if (!audio_) return;
+    kwLogCerrCapture rtAudioSays(KW_LOG_VERBOSE);
     try {
       if (audio_->isStreamOpen()) audio_->closeStream();
     } catch (const RtAudioError&) {
@@ -32,6 +34,10 @@ class DeviceSink final : public kwAudioSink {
   // Opens the first system with an output device. False when none has one
   // or opening failed; *busy when a device was there but refused.
   bool open(const kwAudioSinkOptions& options, bool* busy) {
+    // What RtAudio and ALSA say while looking is verbose: the caller says
+    // once when no output was found.
+    kwAudioLibrariesToLog();
+    kwLogCerrCapture rtAudioSays(KW_LOG_VERBOSE);
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);
     for (RtAudio::Api api : apis) {

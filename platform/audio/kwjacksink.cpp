@@ -25,14 +25,13 @@
 #include <vector>
 
 #include "platform/audio/kwaudiosink.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kMaxBlock = 4096;  // frames pulled at once; longer periods take several pulls
-
-void quiet(const char*) {}
 
 // Whether a thread of this process still runs.
 bool threadRuns(long tid) {
@@ -133,8 +132,7 @@ class JackSink final : public kwAudioSink {
       lock.unlock();
       closeClient();
       if (!options_.fallbackLine.empty()) {
-        std::printf("%s\n", options_.fallbackLine.c_str());
-        std::fflush(stdout);
+        kwLogOut(KW_LOG_WARNING, "%s\n", options_.fallbackLine.c_str());
       }
       kwAudioSinkOptions timerOptions = options_;
       timerOptions.preferredRate = rate_;
@@ -200,12 +198,8 @@ class JackSink final : public kwAudioSink {
 }  // namespace
 
 std::unique_ptr<kwAudioSink> kwOpenJackSink(const kwAudioSinkOptions& options, bool* busy) {
-  static std::once_flag silenced;
-  // libjack's own messages go to standard error; a missing server is ours to tell.
-  std::call_once(silenced, [] {
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-  });
+  // libjack's own messages are verbose; a missing server is ours to tell.
+  kwAudioLibrariesToLog();
   bool refused = false;
   auto sink = std::make_unique<JackSink>(options);
   const bool opened = sink->open(&refused);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/camera/kwfakecamera.h"
+#include "platform/log/kwlogcore.h"
 #include "platform/process/kwspawn.h"
 
 namespace {
@@ -68,8 +69,8 @@ std::uint32_t nodeCapabilities(kwCameraNode& node, std::string* card) {
   return (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
 }
 
-// /dev/videoN nodes that capture video, by N.
-std::vector<kwCameraDeviceInfo> listRealDevices() {
+// Every /dev/videoN node, by N.
+std::vector<std::pair<long, std::string>> videoNodes() {
   std::vector<std::pair<long, std::string>> nodes;
   if (DIR* dev = opendir("/dev")) {
     while (dirent* entry = readdir(dev)) {
@@ -83,8 +84,13 @@ std::vector<kwCameraDeviceInfo> listRealDevices() {
     closedir(dev);
   }
   std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+// /dev/videoN nodes that capture video, by N.
+std::vector<kwCameraDeviceInfo> listRealDevices() {
   std::vector<kwCameraDeviceInfo> devices;
-  for (const auto& node : nodes) {
+  for (const auto& node : videoNodes()) {
     std::unique_ptr<kwCameraNode> opened = kwCameraOpenRealNode(node.second);
     if (!opened) continue;
     kwCameraDeviceInfo info;
@@ -194,6 +200,26 @@ void kwCameraSetDeviceSource(std::vector<std::shared_ptr<kwFakeCamera>> fakes, b
   source.chosen = true;
   source.fakes = std::move(fakes);
   source.includeReal = includeReal;
+}
+
+std::string kwCameraDescribeNodes() {
+  std::string text;
+  for (const auto& node : videoNodes()) {
+    if (!text.empty()) text += ", ";
+    text += node.second;
+    std::unique_ptr<kwCameraNode> opened = kwCameraOpenRealNode(node.second);
+    if (!opened) {
+      text += std::string(" (") + std::strerror(errno) + ")";
+      continue;
+    }
+    std::string name;
+    if ((nodeCapabilities(*opened, &name) & V4L2_CAP_VIDEO_CAPTURE) == 0) {
+      text += " (not a capture device)";
+    } else {
+      text += " (" + name + ")";
+    }
+  }
+  return text;
 }
 
 void kwCameraResetDeviceSource() {
@@ -477,8 +503,14 @@ bool kwCameraStream::deliver(const MappedBuffer& buffer, std::uint32_t bytesUsed
       converter, &sourceFormat, &target, static_cast<unsigned char*>(buffer.address),
       static_cast<int>(std::min<std::size_t>(bytesUsed ? bytesUsed : buffer.length, buffer.length)),
       sample.data(), static_cast<int>(sampleSize));
-  // A damaged compressed frame is skipped, as a player would skip it.
-  if (converted != static_cast<int>(sampleSize)) return false;
+  // A damaged compressed frame is skipped, as a player would skip it;
+  // libv4lconvert's reason is verbose.
+  if (converted != static_cast<int>(sampleSize)) {
+    if (converted < 0 && kwLogShows(KW_LOG_VERBOSE)) {
+      kwLogErr(KW_LOG_VERBOSE, "libv4lconvert: %s\n", v4lconvert_get_error_message(converter));
+    }
+    return false;
+  }
 
   // Bottom-up rows, the layout the capture library's samples have.
   const std::size_t rowBytes = static_cast<std::size_t>(format.width) * 3;

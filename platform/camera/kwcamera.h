@@ -17,8 +17,10 @@
 //   - inputs (camera, tuner, named connectors) and analog standards;
 //   - a settings dialog: qv4l2 started without a shell and waited for, or the
 //     device's controls printed where qv4l2 cannot be used.
-// This layer prints nothing except the control listing that stands in for the
-// dialog; the capture library prints its own messages.
+// This layer prints nothing of its own (the control listing that stands in
+// for the dialog is returned as text); libv4lconvert's reason for a frame it
+// could not convert goes to the logger at verbose level. The capture library
+// prints its own messages.
 #pragma once
 
 #include <linux/videodev2.h>
@@ -55,6 +57,10 @@ std::unique_ptr<kwCameraNode> kwCameraOpen(const kwCameraDeviceInfo& device);
 void kwCameraSetDeviceSource(std::vector<std::shared_ptr<kwFakeCamera>> fakes, bool includeReal);
 // Back to the list from the environment.
 void kwCameraResetDeviceSource();
+// What each /dev/videoN node is, for a user whose camera did not open:
+// "/dev/video0 (card name), /dev/video1 (not a capture device), /dev/video2
+// (Permission denied)"; empty when there is no such node.
+std::string kwCameraDescribeNodes();
 
 struct kwCameraCapability {
   std::uint32_t pixelFormat;

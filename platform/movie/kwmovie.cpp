@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/log/kwlogcore.h"
 #include "platform/movie/kwmovieinternal.h"
 
 struct kwMovieFile {
@@ -111,15 +112,13 @@ void prefetchAcrossTheEnd(kwMovie* movie) {
 void drawFrame(kwMovie* movie, const AVFrame* frame) {
   const kwMovieSurface* surface = movie->surface;
   if (!surface || !surface->pixels || surface->width <= 0 || surface->height <= 0) return;
-  movie->scaler = sws_getCachedContext(movie->scaler, frame->width, frame->height,
-                                       static_cast<AVPixelFormat>(frame->format), surface->width,
-                                       surface->height, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
+  movie->scaler = sws_getCachedContext(
+      movie->scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+      surface->width, surface->height, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!movie->scaler) return;
   // The frame's own colour matrix and range (BT.601 when it names none).
-  const int space = frame->colorspace > 0 && frame->colorspace < AVCOL_SPC_NB
-                        ? frame->colorspace
-                        : SWS_CS_DEFAULT;
+  const int space = frame->colorspace > 0 && frame->colorspace < AVCOL_SPC_NB ? frame->colorspace
+                                                                              : SWS_CS_DEFAULT;
   const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
   const int key = space * 2 + fullRange;
   if (movie->scaler != movie->colourScaler || key != movie->colourKey) {
@@ -153,9 +152,37 @@ double kwMovieClockNow() { return installedClock ? installedClock() : steadyCloc
 // Layer lifetime
 // ----------------------------------------------------------------------------
 
+namespace {
+
+// FFmpeg's messages, whole lines at a time (it sends them in pieces), on
+// standard error at verbose level. Its detail levels below information are
+// left out, and nothing is formatted unless verbose messages are shown.
+void ffmpegSays(void* context, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_INFO || !kwLogShows(KW_LOG_VERBOSE)) return;
+  thread_local std::string pending;
+  thread_local int printPrefix = 1;
+  char piece[1024];
+  av_log_format_line2(context, level, format, arguments, piece, sizeof piece, &printPrefix);
+  pending += piece;
+  if (pending.empty() || pending.back() != '\n') return;
+  kwLogText(kwLogStream::err, KW_LOG_VERBOSE, pending);
+  pending.clear();
+}
+
+}  // namespace
+
 int kwMovieLayerStart() {
-  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_level(AV_LOG_INFO);
+  av_log_set_callback(ffmpegSays);
   return avformat_network_init();
+}
+
+std::string kwMovieErrorText(int error) {
+  if (error == AVERROR(EISDIR)) return "a folder, not a movie file";
+  if (error == AVERROR(EINVAL)) return "not a regular file (a FIFO, a device or a socket)";
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
 }
 
 void kwMovieLayerStop() { avformat_network_deinit(); }
@@ -296,7 +323,8 @@ void kwMovieSetRate(kwMovie* movie, double rate) {
   // A new direction: the worker starts on it while the current frame shows.
   const int direction = movie->timeBase.direction(now());
   if (direction != 0 && movie->active) {
-    movie->decoder.prefetch(static_cast<int64_t>(std::floor(movie->timeBase.time(now()))), direction);
+    movie->decoder.prefetch(static_cast<int64_t>(std::floor(movie->timeBase.time(now()))),
+                            direction);
   }
   followSound(movie);
 }

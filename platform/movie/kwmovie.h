@@ -54,6 +54,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct kwMovie;
 struct kwMovieFile;
@@ -93,7 +94,8 @@ double kwMovieClockNow();
 // ---------------------------------------------------------------------------
 // Layer lifetime
 
-// 0 when the layer is ready.
+// 0 when the layer is ready. From here on FFmpeg's own messages go to the
+// logger at verbose level.
 int kwMovieLayerStart();
 void kwMovieLayerStop();
 
@@ -113,6 +115,10 @@ int kwMovieNewFromFile(kwMovie** movie, kwMovieFile* file, bool active);
 void kwMovieCloseFile(kwMovieFile* file);
 // A movie from an "http://" address: 0 and *movie set, or the error number.
 int kwMovieNewFromURL(kwMovie** movie, const char* url, bool active);
+// FFmpeg's words for an error number of this layer ("No such file or
+// directory"); for kwMovieCheckPath's own refusals, what the path is instead
+// ("a folder", "not a regular file").
+std::string kwMovieErrorText(int error);
 // Stops the worker and the sound and frees the movie. Null is ignored.
 void kwMovieDispose(kwMovie* movie);
 
@@ -161,9 +167,9 @@ void kwMovieSetTime(kwMovie* movie, int64_t time);
 // Inspection, for tests and benchmarks
 
 struct kwMovieSoundStatus {
-  bool hasSound;           // the movie has an audio stream
-  bool deviceOpen;         // its output stream is open
-  long blocksWithSound;    // output blocks that carried sound
-  long blocksSilent;       // output blocks that were silent
+  bool hasSound;         // the movie has an audio stream
+  bool deviceOpen;       // its output stream is open
+  long blocksWithSound;  // output blocks that carried sound
+  long blocksSilent;     // output blocks that were silent
 };
 kwMovieSoundStatus kwMovieGetSoundStatus(const kwMovie* movie);

@@ -23,6 +23,7 @@ extern "C" {
 #include <cmath>
 
 #include "platform/audio/kwaudiosink.h"
+#include "platform/log/kwlogcore.h"
 #include "platform/movie/kwmovieinternal.h"
 
 namespace {
@@ -143,7 +144,10 @@ class FFmpegSound final : public kwMovieSound {
     options.blockFrames = static_cast<int>(blockFrames);
     options.fallbackLine = "kwVideoPlayer: the audio server has gone, the movie plays on silently";
     output_ = kwOpenSystemSink(options);
-    if (!output_) return;
+    if (!output_) {
+      kwLogOut(KW_LOG_WARNING, "kwVideoPlayer: no audio output found, the movie plays silently\n");
+      return;
+    }
     // Until the ring is made, the output takes nothing from it.
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -164,7 +168,8 @@ class FFmpegSound final : public kwMovieSound {
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!codec_ || !packet_ || !frame_) return false;
-    if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0) return false;
+    if (avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
+      return false;
     codec_->pkt_timebase = format_->streams[stream_]->time_base;
     return avcodec_open2(codec_, decoder, nullptr) >= 0;
   }
@@ -175,9 +180,8 @@ class FFmpegSound final : public kwMovieSound {
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     // Clamped before the conversion: a time out of range has no timestamp.
     const double clamped = std::clamp(timeSeconds, 0.0, 1e9);
-    const int64_t target =
-        start + av_rescale_q(static_cast<int64_t>(clamped * AV_TIME_BASE), AV_TIME_BASE_Q,
-                             stream->time_base);
+    const int64_t target = start + av_rescale_q(static_cast<int64_t>(clamped * AV_TIME_BASE),
+                                                AV_TIME_BASE_Q, stream->time_base);
     if (avformat_seek_file(format_, stream_, INT64_MIN, target, target, 0) < 0) {
       av_seek_frame(format_, stream_, target, AVSEEK_FLAG_BACKWARD);
     }
@@ -236,9 +240,8 @@ class FFmpegSound final : public kwMovieSound {
       if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
         const double frameTime =
             (frame_->best_effort_timestamp - start) * av_q2d(stream->time_base);
-        const int skip = static_cast<int>(
-            std::clamp((skipUntil_ - frameTime) * frame_->sample_rate, 0.0,
-                       static_cast<double>(inputSamples)));
+        const int skip = static_cast<int>(std::clamp((skipUntil_ - frameTime) * frame_->sample_rate,
+                                                     0.0, static_cast<double>(inputSamples)));
         if (skip > 0) {
           if (skip == inputSamples) {
             av_frame_unref(frame_);
@@ -305,8 +308,8 @@ class FFmpegSound final : public kwMovieSound {
   // Shared between the main thread, the sound thread and the output, under mutex_.
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  bool audible_ = false;   // the movie plays forwards, active, at a rate with sound
-  bool playing_ = false;   // the output takes samples
+  bool audible_ = false;  // the movie plays forwards, active, at a rate with sound
+  bool playing_ = false;  // the output takes samples
   double rate_ = 1.0;
   uint64_t restartGeneration_ = 0;
   double restartTime_ = 0.0;
