@@ -64,8 +64,9 @@ check_output "$(env -u LD_LIBRARY_PATH "$work/pc_check")"
 # Outside the linker's own folders the run path finds the installed library.
 case "$prefix" in
   /usr | /usr/local) ;;
-  *) ldd "$work/pc_check" | grep -q "libkitewire\.so.* => $prefix/" ||
-       { echo "the pkg-config program does not find the installed library:"; ldd "$work/pc_check"; exit 1; } ;;
+  *) found=$(ldd "$work/pc_check")
+     grep -q "libkitewire\.so.* => $prefix/" <<<"$found" ||
+       { echo "the pkg-config program does not find the installed library: $found"; exit 1; } ;;
 esac
 echo "pkg-config: built and ran without LD_LIBRARY_PATH, with ${pc_flags[*]}"
 
