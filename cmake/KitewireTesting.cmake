@@ -2,7 +2,8 @@
 #
 #   kitewire_add_app_test(NAME name TARGET target FRAMES n
 #                         [FIXED_STEP r] [EVENTS file] [SEED s]
-#                         [REFERENCE image.png] [TOLERANCE t] [ARGS arg...])
+#                         [REFERENCE image.png] [TOLERANCE t] [ARGS arg...]
+#                         [ENV NAME=value...])
 #
 # The test runs the target through kitewire-run on a private X server for n
 # frames, saves the last frame as <name>.png in the current binary folder, and
@@ -12,11 +13,12 @@
 # mismatch it writes <name>-difference.png beside the screenshot and prints
 # how many pixels differ and where the first one is. Running the tests with
 # KITEWIRE_UPDATE_REFERENCES=1 writes the references instead. The application
-# runs in its target's folder, so its data/ folder is found as usual.
+# runs in its target's folder, so its data/ folder is found as usual, with
+# the ENV variables set (KITEWIRE_FAKE_CAMERA=1 for a test without a camera).
 set(_KITEWIRE_APP_TEST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KitewireAppTest.cmake")
 
 function(kitewire_add_app_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE" "ARGS;ENV")
   if(NOT arg_NAME OR NOT arg_TARGET OR NOT arg_FRAMES)
     message(FATAL_ERROR "kitewire_add_app_test: NAME, TARGET and FRAMES are required")
   endif()
@@ -45,4 +47,7 @@ function(kitewire_add_app_test)
       "-DARGS=${app_args}"
       -P "${_KITEWIRE_APP_TEST_SCRIPT}"
     WORKING_DIRECTORY "$<TARGET_FILE_DIR:${arg_TARGET}>")
+  if(arg_ENV)
+    set_property(TEST ${arg_NAME} APPEND PROPERTY ENVIRONMENT ${arg_ENV})
+  endif()
 endfunction()

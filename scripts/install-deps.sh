@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config dpkg-dev file
   freeglut3-dev libglu1-mesa-dev libgl-dev libglew-dev libxtst-dev libx11-dev
   libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libglm-dev
   librtaudio-dev libasound2-dev jackd2 libjack-jackd2-dev

@@ -23,5 +23,6 @@ bash scripts/drive-example.sh build/examples/graphics_3d/graphics_3d examples/gr
 bash scripts/drive-example.sh build/examples/graphics_circles/graphics_circles examples/graphics_circles/screenshot.png 3
 bash scripts/drive-example.sh build/examples/video_player/video_player examples/video_player/screenshot.png 3
 KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/video_grabber/video_grabber examples/video_grabber/screenshot.png 2
+KITEWIRE_FAKE_CAMERA=1 bash scripts/drive-example.sh build/examples/tour/tour examples/tour/screenshot.png 3
 '
 bash scripts/with-test-servers.sh bash scripts/with-serial-device.sh /tmp/kwserial-example bash scripts/drive-example.sh build/examples/communication_serial/communication_serial examples/communication_serial/screenshot.png 2

@@ -3,22 +3,33 @@
 # configured for), then checks what an outside application sees:
 #  - tests/install/project builds with find_package(Kitewire), including
 #    kitewire.h before and after <GL/glew.h>, and runs;
-#  - the same program builds with pkg-config's flags alone, and runs;
+#  - the same program builds with pkg-config's flags alone, and runs without
+#    LD_LIBRARY_PATH (the flags carry the library's run path);
+#  - the cheatsheet made from the installed headers is docs/cheatsheet.md;
 #  - every installed header compiles alone in a translation unit of its own;
 #  - no private header is installed, and the library exports exactly what the
 #    installed headers declare.
+#
+#   run_install_test.sh BUILD_DIR PROJECT_DIR     install BUILD_DIR, then check
+#   run_install_test.sh --installed PREFIX PROJECT_DIR   check an install made
+#                                                        otherwise (the package's)
 set -euo pipefail
-build_dir=$1
-source_dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cxx_flags=${KW_INSTALL_CXX_FLAGS:-}
-prefix="$work/prefix"
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+if [ "$1" = --installed ]; then
+  prefix=$2
+  source_dir=$3
+else
+  prefix="$work/prefix"
+  source_dir=$2
+  cmake --install "$1" --prefix "$prefix" >/dev/null
+fi
 include_dir="$prefix/include/kitewire"
-library=$(find "$prefix" -name 'libkitewire.so' | head -n 1)
+library=$(find "$prefix/lib" -maxdepth 2 -name 'libkitewire.so' | head -n 1)
+[ -n "$library" ] || { echo "no libkitewire.so under $prefix/lib"; exit 1; }
 libdir=$(dirname "$library")
 
 check_output() {
@@ -31,7 +42,9 @@ check_output() {
 }
 
 # find_package
-cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
+prefix_path=$prefix
+case "$prefix" in /usr | /usr/local) prefix_path="" ;; esac  # found without help
+cmake -S "$source_dir" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix_path" \
       -DCMAKE_CXX_FLAGS="$cxx_flags" >/dev/null
 cmake --build "$work/build" >/dev/null
 check_output "$("$work/build/install_check")"
@@ -47,8 +60,17 @@ if [ "$(realpath "$pc_include")" != "$(realpath "$include_dir")" ]; then
 fi
 # shellcheck disable=SC2086
 c++ -std=c++17 $cxx_flags -o "$work/pc_check" "$source_dir"/*.cpp "${pc_flags[@]}"
-check_output "$(LD_LIBRARY_PATH="$libdir" "$work/pc_check")"
-echo "pkg-config: built and ran with ${pc_flags[*]}"
+check_output "$(env -u LD_LIBRARY_PATH "$work/pc_check")"
+# Outside the linker's own folders the run path finds the installed library.
+case "$prefix" in
+  /usr | /usr/local) ;;
+  *) found=$(ldd "$work/pc_check")
+     grep -q "libkitewire\.so.* => $prefix/" <<<"$found" ||
+       { echo "the pkg-config program does not find the installed library: $found"; exit 1; } ;;
+esac
+echo "pkg-config: built and ran without LD_LIBRARY_PATH, with ${pc_flags[*]}"
+
+python3 "$here/../../scripts/cheatsheet.py" --check --headers "$include_dir"
 
 # each installed header alone
 count=0

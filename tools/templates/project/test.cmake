@@ -1,0 +1,2 @@
+kitewire_add_app_test(NAME @NAME@ TARGET @NAME@ FRAMES 60 FIXED_STEP 60
+                      REFERENCE references/@NAME@.png)
