@@ -55,12 +55,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libglew libfreeimage librtaudio libavformat libsndfile1; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+contents=$(dpkg-deb -c "$deb")
 for path in ./usr/include/kitewire/kitewire.h ./usr/lib/cmake/Kitewire/KitewireConfig.cmake \
             ./usr/lib/pkgconfig/kitewire.pc ./usr/bin/kitewire-run ./usr/bin/kitewire-new \
             ./usr/bin/kitewire-imagediff ./usr/share/kitewire/templates/project/CMakeLists.txt.in; do
-  dpkg-deb -c "$deb" | grep -q " $path\$" || fail "the package lacks $path"
+  grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
-dpkg-deb -c "$deb" | grep -q ' ./usr/lib/libkitewire\.so\.' || fail "the package lacks the library"
+grep -q ' ./usr/lib/libkitewire\.so\.' <<<"$contents" || fail "the package lacks the library"
 echo "package: $(basename "$deb"), Depends: $depends"
 
 installed=1
