@@ -12,11 +12,13 @@ set(CPACK_PACKAGE_NAME kitewire)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "Kitewire developers <kitewire@localhost>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# CMAKE_INSTALL_PREFIX is /usr during the package's install, and the files go
+# The package's install runs with CMAKE_INSTALL_PREFIX /usr, the files going
 # to a staging folder through DESTDIR: the install steps see the prefix the
-# package installs to (the pkg-config file then carries no run path).
+# package installs to (the pkg-config file then carries no run path),
+# whatever prefix the build was configured for.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)

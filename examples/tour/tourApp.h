@@ -7,13 +7,13 @@
 #include "kitewire.h"
 
 class tourApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void update() override;
   void draw() override;
   void keyPressed(int key) override;
 
-private:
+ private:
   void drawShapes(float x, float y);
   void drawImage(float x, float y);
   void drawFont(float x, float y);

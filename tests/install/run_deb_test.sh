@@ -32,6 +32,10 @@ cleanup() {
   if [ $installed -eq 1 ]; then
     apt-get remove -y -q kitewire >/dev/null 2>&1 || { echo "FAIL: apt-get remove kitewire"; status=1; }
   fi
+  # The package's record too, which its ldconfig script keeps after a remove.
+  if dpkg-query -W kitewire >/dev/null 2>&1; then
+    dpkg --purge kitewire >/dev/null 2>&1 || { echo "FAIL: dpkg --purge kitewire"; status=1; }
+  fi
   rm -rf "$work"
   exit $status
 }
@@ -45,6 +49,7 @@ if dpkg-query -W -f='${db:Status-Status}' kitewire 2>/dev/null | grep -q install
   apt remove kitewire >/dev/null
   installed=0
 fi
+dpkg --purge kitewire >/dev/null 2>&1 || true
 
 (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work" >cpack.log 2>&1) ||
   { cat "$work/cpack.log"; fail "cpack -G DEB"; }
@@ -55,12 +60,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libglew libfreeimage librtaudio libavformat libsndfile1; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+contents=$(dpkg-deb -c "$deb")
 for path in ./usr/include/kitewire/kitewire.h ./usr/lib/cmake/Kitewire/KitewireConfig.cmake \
             ./usr/lib/pkgconfig/kitewire.pc ./usr/bin/kitewire-run ./usr/bin/kitewire-new \
             ./usr/bin/kitewire-imagediff ./usr/share/kitewire/templates/project/CMakeLists.txt.in; do
-  dpkg-deb -c "$deb" | grep -q " $path\$" || fail "the package lacks $path"
+  grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
-dpkg-deb -c "$deb" | grep -q ' ./usr/lib/libkitewire\.so\.' || fail "the package lacks the library"
+grep -q ' ./usr/lib/libkitewire\.so\.' <<<"$contents" || fail "the package lacks the library"
 echo "package: $(basename "$deb"), Depends: $depends"
 
 installed=1

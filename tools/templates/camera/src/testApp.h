@@ -3,13 +3,13 @@
 #include "kitewire.h"
 
 class testApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void update() override;
   void draw() override;
   void keyPressed(int key) override;
 
-private:
+ private:
   kwVideoGrabber camera;
   bool seen = false;  // a frame has come
 };

@@ -3,11 +3,11 @@
 #include "kitewire.h"
 
 class testApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void draw() override;
   void keyPressed(int key) override;
 
-private:
+ private:
   bool filled = true;
 };

@@ -33,8 +33,8 @@ void testApp::draw() {
   kwDrawRect(20 + sound.getPosition() * (w - 40) - 3, floor + 14, 6, 12);
 
   kwSetColor(230, 230, 230);
-  kwDrawBitmapString(sound.paused ? "paused: space plays" : "space pauses, a click plays from there",
-                     20, 30);
+  kwDrawBitmapString(
+      sound.paused ? "paused: space plays" : "space pauses, a click plays from there", 20, 30);
 }
 
 void testApp::keyPressed(int key) {

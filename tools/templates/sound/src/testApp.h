@@ -3,12 +3,12 @@
 #include "kitewire.h"
 
 class testApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void draw() override;
   void keyPressed(int key) override;
   void mousePressed(int x, int y, int button) override;
 
-private:
+ private:
   kwSoundPlayer sound;
 };

@@ -10,17 +10,15 @@ void testApp::setup() {
   movie.play();
 }
 
-void testApp::update() {
-  movie.update();
-}
+void testApp::update() { movie.update(); }
 
 void testApp::draw() {
   kwSetColor(255, 255, 255);
   const float x = (kwGetWidth() - movie.width) / 2.0f;
   const float y = (kwGetHeight() - movie.height) / 2.0f;
   movie.draw(x, y);
-  kwDrawBitmapString("space pauses, left and right change the speed: " + kwToString(movie.getSpeed(), 2),
-                     20, 30);
+  kwDrawBitmapString(
+      "space pauses, left and right change the speed: " + kwToString(movie.getSpeed(), 2), 20, 30);
 }
 
 void testApp::keyPressed(int key) {

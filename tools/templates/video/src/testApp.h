@@ -3,12 +3,12 @@
 #include "kitewire.h"
 
 class testApp : public kwSimpleApp {
-public:
+ public:
   void setup() override;
   void update() override;
   void draw() override;
   void keyPressed(int key) override;
 
-private:
+ private:
   kwVideoPlayer movie;
 };
