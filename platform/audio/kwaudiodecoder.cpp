@@ -210,10 +210,16 @@ std::string kwAudioDecoder::whyUnreadable(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) {
-    if (sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT) {
-      return "not a sound file (WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 are read)";
+    // libsndfile's codes past its first few come from a format's own reader
+    // (a WAV without its data chunk): a sound it names but cannot decode, as
+    // are a damaged file and an encoding it lacks. Its other low codes mean
+    // no reader took the file (an MP3 that is text says the file does not
+    // exist, which is not so: it was found above).
+    const int error = sf_error(nullptr);
+    if (error == SF_ERR_MALFORMED_FILE || error == SF_ERR_UNSUPPORTED_ENCODING || error >= 10) {
+      return std::string("a sound that cannot be decoded: ") + sf_strerror(nullptr);
     }
-    return std::string("a sound that cannot be decoded: ") + sf_strerror(nullptr);
+    return "not a sound file (WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 are read)";
   }
   sf_close(file);
   return "a sound that cannot be decoded to its end";

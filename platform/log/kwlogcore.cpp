@@ -70,10 +70,19 @@ LogState& state() {
       if (levelFromName(value, level)) {
         fresh->level.store(level);
       } else {
+        // Bytes outside printable ASCII are shown as \xNN, as the other
+        // settings show them.
+        std::string shown;
+        for (const char* c = value; *c != '\0'; c++) {
+          const unsigned char byte = static_cast<unsigned char>(*c);
+          char escaped[5];
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+          shown += byte >= 0x20 && byte < 0x7f ? std::string(1, *c) : std::string(escaped);
+        }
         std::printf(
             "kitewire: KITEWIRE_LOG_LEVEL=%s is not verbose, notice, warning, error or "
             "silent; ignored\n",
-            value);
+            shown.c_str());
         std::fflush(stdout);
       }
     }

@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
   if (what == "sound") {
     kwSoundPlayer player;
     player.loadSound("no-such-sound.wav");
-    return player.loaded ? 1 : 0;
+    const bool loaded = player.loaded;
+    // Without kwRunApp no exit routine closes the sound system.
+    kwSoundSystemClose();
+    return loaded ? 1 : 0;
   }
   if (what == "play" && argc == 4) {
     mkdir("data", 0755);
@@ -88,7 +91,10 @@ int main(int argc, char** argv) {
     }
     movie.closeMovie();
     sound.stop();
-    return sound.loaded ? 0 : 4;
+    const bool loaded = sound.loaded;
+    sound.unloadSound();
+    kwSoundSystemClose();
+    return loaded ? 0 : 4;
   }
   return 2;
 }
