@@ -29,6 +29,12 @@ struct kwGraphicsState {
   // Screen set-ups so far (one a frame): a camera begun in an earlier one
   // was dropped with the frame that began it.
   unsigned int screenSetups = 0;
+  // Nothing is kept for the client arrays, on purpose: every framework call
+  // leaves the vertex, colour, texture coordinate and normal arrays off, no
+  // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER bound and the client-active
+  // texture unit at unit 0, so a call that needs them (kwMesh::draw) knows
+  // what it finds without asking OpenGL, sets what it uses and takes it down
+  // again. Immediate mode (shapes, textures, fonts) ignores the arrays.
 };
 
 kwGraphicsState& kwGraphics();

@@ -285,6 +285,9 @@ const std::vector<unsigned int>& kwMesh::getIndices() const { return indices_; }
 // the vertices, a context with vertex buffers. Says what is wrong once per
 // change.
 bool kwMesh::readyToDraw(const char* caller) {
+  // Buffers are uploaded only after these checks pass, and every change
+  // marks the mesh dirty: an unchanged mesh passed them already.
+  if (!dirty_) return true;
   const std::size_t n = vertices_.size();
   if (n == 0) return false;
   char problem[160] = "";
@@ -344,31 +347,15 @@ void kwMesh::upload() {
 
 void kwMesh::drawNow(const char* caller) {
   if (!readyToDraw(caller)) return;
-  // A colour array leaves OpenGL's current colour undefined; the drawing
-  // colour is put back afterwards.
   const bool coloured = !colors_.empty();
   const bool textured = !texCoords_.empty();
   const bool lit = !normals_.empty();
-  GLfloat drawingColour[4];
-  if (coloured) glGetFloatv(GL_CURRENT_COLOR, drawingColour);
 
-  // Arrays the user left on are saved whole (pointers included) and put
-  // back; with all four off, as the framework leaves them, only the bindings
-  // are: saving the whole client state costs more than a small draw.
-  const bool userArrays = glIsEnabled(GL_VERTEX_ARRAY) || glIsEnabled(GL_COLOR_ARRAY) ||
-                          glIsEnabled(GL_TEXTURE_COORD_ARRAY) || glIsEnabled(GL_NORMAL_ARRAY);
-  GLint arrayBinding = 0, elementBinding = 0, clientTexture = GL_TEXTURE0;
-  if (userArrays) {
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-  } else {
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBinding);
-    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBinding);
-  }
-  if (textured) glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &clientTexture);
-
+  // The framework's calls leave the four client arrays off and no buffer
+  // bound (see kwgraphicsstate.h), so a draw neither asks OpenGL nor saves
+  // anything: it turns on what it uses and takes it down again. An array it
+  // does not use is turned off all the same, so that one the user left on
+  // cannot be read past its end (a no-op when it is off already).
   if (dirty_) {
     upload();
   } else {
@@ -382,16 +369,21 @@ void kwMesh::drawNow(const char* caller) {
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, bufferOffset(offset));
     offset += bytesOf(colors_);
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
   }
   if (textured) {
-    if (clientTexture != GL_TEXTURE0) glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, bufferOffset(offset));
     offset += bytesOf(texCoords_);
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   if (lit) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, 0, bufferOffset(offset));
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
   }
 
   if (indices_.empty()) {
@@ -401,18 +393,16 @@ void kwMesh::drawNow(const char* caller) {
                    bufferOffset(0));
   }
 
-  if (userArrays) {
-    glPopClientAttrib();
-  } else {
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if (coloured) glDisableClientState(GL_COLOR_ARRAY);
-    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (lit) glDisableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBinding));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBinding));
-    if (clientTexture != GL_TEXTURE0) glClientActiveTexture(static_cast<GLenum>(clientTexture));
-  }
-  if (coloured) glColor4fv(drawingColour);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (coloured) glDisableClientState(GL_COLOR_ARRAY);
+  if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (lit) glDisableClientState(GL_NORMAL_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!indices_.empty()) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  // A colour array leaves OpenGL's current colour undefined: the drawing
+  // colour comes back from the framework's copy, without a query (which
+  // would wait for the draw).
+  if (coloured) glColor4fv(kwGraphics().color);
 }
 
 void kwMesh::draw() { drawNow("kwMesh::draw"); }

@@ -20,8 +20,19 @@
 // gl_Color, gl_MultiTexCoord0 and gl_Normal. A mesh without colours takes the
 // drawing colour (kwSetColor); texture coordinates, when present, go to the
 // texture bound on unit 0 (a kwTexture on the rectangle target takes them in
-// texels). After a draw the four arrays are on or off as they were, with the
-// buffer bindings as they were; arrays that were on keep their pointers too.
+// texels).
+//
+// To stay as cheap as a hand-written draw, a draw asks OpenGL nothing and
+// saves nothing. It relies on the framework's convention that, outside its
+// calls, the four client arrays are off, no array or element buffer is bound
+// and the client-active texture unit is unit 0, and it leaves things that
+// way: after a draw the four arrays are off (an array the caller left on is
+// turned off too), GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER are bound to
+// 0, and the pointers of the arrays the mesh used point into its buffer. Code
+// of your own that uses client arrays sets its pointers before each draw of
+// its own and turns its arrays off afterwards. A mesh with colours puts the
+// drawing colour back as the framework's colour calls last set it (kwSetColor,
+// kwPopStyle), not a colour set by a raw glColor since.
 //
 // Each attribute array (colours, texture coordinates, normals) holds either
 // nothing or one entry per vertex, and every index names a vertex. A mesh

@@ -1,7 +1,7 @@
 // Meshes drawn on the real window and read back: every primitive mode,
 // indexed and not, with colours and without; arrays of the wrong length;
 // changes reaching the GPU at the next draw; textures, wireframes, builders
-// and shapes appended as triangles; the client-array state left as it was.
+// and shapes appended as triangles; the client-array state a draw leaves.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -296,33 +296,51 @@ TEST_F(Mesh, TextureCoordinatesSampleTheBoundTexture) {
   EXPECT_TRUE(shot.at(250, 200).rgbEquals(0, 0, 255)) << shot.at(250, 200);
 }
 
-TEST_F(Mesh, LeavesTheClientArraysAsItFoundThem) {
-  // The user's own colour array, on, must neither colour the mesh nor be lost.
+TEST_F(Mesh, LeavesTheArraysOffNoBufferBoundAndTheDrawingColour) {
+  // A colour array the user left on (against the convention) must neither
+  // colour a mesh without colours nor be read past its four entries.
   const GLubyte green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
   glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_UNSIGNED_BYTE, 0, green);
   kwSetColor(255, 0, 0);
-  kwMesh plain = square(KW_PRIMITIVE_TRIANGLE_FAN, true, false);
+  kwMesh plain = kwMesh::plane(200, 200, 20, 20);  // far more vertices than four
+  kwPushMatrix();
+  kwTranslate(200, 200);
   plain.draw();
+  kwPopMatrix();
   EXPECT_TRUE(kwtest::pixelAt(200, 200).rgbEquals(255, 0, 0)) << kwtest::pixelAt(200, 200);
+
+  // Every array on, then the drawing colour back once the colours are drawn.
+  kwSetColor(0, 0, 255);
   kwMesh full = square(KW_PRIMITIVE_TRIANGLE_FAN, false, true);
   for (int k = 0; k < 4; k++) full.addTexCoord({0, 0});
   for (int k = 0; k < 4; k++) full.addNormal({0, 0, 1});
   full.draw();
-
-  EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
-  GLvoid* pointer = nullptr;
-  glGetPointerv(GL_COLOR_ARRAY_POINTER, &pointer);
-  EXPECT_EQ(pointer, static_cast<const GLvoid*>(green));
-  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-  EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+  for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY}) {
+    EXPECT_FALSE(glIsEnabled(array)) << std::hex << array;
+  }
   GLint arrayBuffer = -1, elementBuffer = -1;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
   EXPECT_EQ(arrayBuffer, 0);
   EXPECT_EQ(elementBuffer, 0);
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_EQ(colour[0], 0.0f);
+  EXPECT_EQ(colour[2], 1.0f);
+
+  // The user's own client arrays work after it: their pointers are read from
+  // memory, not from the mesh's buffer.
+  beginFrame(0);
+  const GLfloat corners[4 * 2] = {100, 100, 300, 100, 300, 300, 100, 300};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, green);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
+  EXPECT_TRUE(kwtest::pixelAt(200, 200).rgbEquals(0, 255, 0)) << kwtest::pixelAt(200, 200);
 }
 
 TEST_F(Mesh, WireframeOutlinesTheTrianglesAndRestoresThePolygonMode) {
