@@ -19,6 +19,7 @@
 #include "graphics/kwgraphicsstate.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
+#include "runtime/kwrecorder.h"
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
 #include "runtime/kwwindowcontrol.h"
@@ -109,6 +110,7 @@ void displayCallback() {
   insideDraw = true;
   runtime.app->draw();
   insideDraw = false;
+  kwRecorderAfterDraw(runtime.frameNum);
   const bool lastFrame = kwRunSettingsBeforeSwap(runtime.frameNum + 1);
   glutSwapBuffers();
 
@@ -126,6 +128,7 @@ void idleCallback() {
     }
   }
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
+  kwRecorderBeforeFrame();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
   runtime.app->update();
   glutPostRedisplay();
@@ -306,6 +309,7 @@ void kwRunApp(kwSimpleApp* app) {
   }
   // Movies play on the loop's clock when it steps exactly.
   if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
+  kwRecorderStartFromSettings();
   runtime.app = app;
   kwInputReset();
   app->mouseX = 0;

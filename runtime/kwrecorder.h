@@ -1,0 +1,13 @@
+// Internal: the frame loop's hooks into the recorder (kwrecording.h). Not
+// installed. Main thread, with the window's GL context current.
+#pragma once
+
+// Starts the recording KITEWIRE_RECORD asks for, before setup.
+void kwRecorderStartFromSettings();
+// At the start of each frame, before its sound is mixed: a recording asked
+// for during the last frame starts here.
+void kwRecorderBeforeFrame();
+// After draw, before the swap, framesDrawn frames being drawn before this
+// one: writes the frames kwSaveFrame asked for and reads this one back for
+// the recording.
+void kwRecorderAfterDraw(int framesDrawn);
