@@ -17,6 +17,7 @@
 
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsstate.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
 #include "runtime/kwrunsettings.h"
@@ -127,6 +128,8 @@ void idleCallback() {
   }
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
+  // Under a fixed step, the sound of this frame's share of time is mixed now.
+  kwAudioStepFrame();
   runtime.app->update();
   glutPostRedisplay();
 }
@@ -304,8 +307,11 @@ void kwRunApp(kwSimpleApp* app) {
     delete app;
     std::exit(2);
   }
-  // Movies play on the loop's clock when it steps exactly.
-  if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
+  // Movies and sound play on the loop's clock when it steps exactly.
+  if (kwRunSettingsFixedStep()) {
+    kwMovieSetClock(fixedStepSeconds);
+    kwAudioStepStart(kwFixedStepRate());
+  }
   runtime.app = app;
   kwInputReset();
   app->mouseX = 0;

@@ -473,6 +473,8 @@ int kwFixedStepMillis(int framesDrawn) {
 
 double kwFixedStepSeconds(int framesDrawn) { return framesDrawn / settings.fixedStepRate; }
 
+double kwFixedStepRate() { return settings.fixedStepRate; }
+
 bool kwRunSettingsSeed(unsigned* seed) {
   if (!settings.seeded) return false;
   *seed = settings.seed;

@@ -45,6 +45,8 @@ bool kwRunSettingsFixedStep();
 int kwFixedStepMillis(int framesDrawn);
 // The same in seconds, exact: the movie clock under a fixed step.
 double kwFixedStepSeconds(int framesDrawn);
+// R of KITEWIRE_FIXED_STEP, frames a second; 0 without a fixed step.
+double kwFixedStepRate();
 // KITEWIRE_SEED, when set, makes every unseeded kwSeedRandom() use it.
 bool kwRunSettingsSeed(unsigned* seed);
 
