@@ -17,6 +17,7 @@
 
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsstate.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
 #include "runtime/kwrecorder.h"
@@ -130,6 +131,8 @@ void idleCallback() {
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
   kwRecorderBeforeFrame();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
+  // Under a fixed step, the sound of this frame's share of time is mixed now.
+  kwAudioStepFrame();
   runtime.app->update();
   glutPostRedisplay();
 }
@@ -307,8 +310,11 @@ void kwRunApp(kwSimpleApp* app) {
     delete app;
     std::exit(2);
   }
-  // Movies play on the loop's clock when it steps exactly.
-  if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
+  // Movies and sound play on the loop's clock when it steps exactly.
+  if (kwRunSettingsFixedStep()) {
+    kwMovieSetClock(fixedStepSeconds);
+    kwAudioStepStart(kwFixedStepRate());
+  }
   kwRecorderStartFromSettings();
   runtime.app = app;
   kwInputReset();

@@ -312,7 +312,7 @@ bool beginRecording(int framesDrawn) {
   r->path = pendingPath;
   r->width = std::max(1, glutGet(GLUT_WINDOW_WIDTH));
   r->height = std::max(1, glutGet(GLUT_WINDOW_HEIGHT));
-  r->rate = kwRunSettingsFixedStepRate();
+  r->rate = kwFixedStepRate();
   r->soundRate = kwAudioStepRate();
   const int frames = kwRunSettingsFrames();
   r->total = frames > framesDrawn ? frames - framesDrawn : 0;
@@ -411,7 +411,7 @@ void writeSaves() {
 
 void kwRecorderStartFromSettings() {
   const std::string& path = kwRunSettingsRecordPath();
-  if (!path.empty()) kwStartRecording(path, static_cast<float>(kwRunSettingsFixedStepRate()));
+  if (!path.empty()) kwStartRecording(path, static_cast<float>(kwFixedStepRate()));
 }
 
 void kwRecorderBeforeFrame() {
@@ -422,7 +422,7 @@ void kwRecorderBeforeFrame() {
     kwRunSettingsStartFixedStep(pendingRate, kwRuntime().frameNum, kwGetElapsedTimeMillis() / 1000.0);
     kwMovieSetClock(steppedSeconds);
   }
-  kwAudioStepStart(kwRunSettingsFixedStepRate());
+  kwAudioStepStart(kwFixedStepRate());
   if (!beginRecording(kwRuntime().frameNum)) return;
   kwAudioStepSetTap(soundTap, nullptr);
 }
@@ -464,7 +464,7 @@ bool kwStartRecording(std::string path, float fps) {
   }
   installExitStep();
   pendingPath = path;
-  pendingRate = kwRunSettingsFixedStep() ? kwRunSettingsFixedStepRate() : fps;
+  pendingRate = kwRunSettingsFixedStep() ? kwFixedStepRate() : fps;
   pendingStart = true;
   return true;
 }

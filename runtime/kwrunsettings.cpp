@@ -505,8 +505,6 @@ void kwRunSettingsStartFixedStep(double rate, int framesDrawn, double secondsNow
   settings.fixedStepBaseSeconds = secondsNow;
 }
 
-double kwRunSettingsFixedStepRate() { return settings.fixedStepRate; }
-
 int kwFixedStepMillis(int framesDrawn) {
   // A slow step reaches int's end after a few thousand frames: it stays there.
   const double millis =
@@ -522,6 +520,8 @@ double kwFixedStepSeconds(int framesDrawn) {
 int kwRunSettingsFrames() { return settings.frames; }
 
 const std::string& kwRunSettingsRecordPath() { return settings.record; }
+
+double kwFixedStepRate() { return settings.fixedStepRate; }
 
 bool kwRunSettingsSeed(unsigned* seed) {
   if (!settings.seeded) return false;

@@ -49,8 +49,6 @@ bool kwRunSettingsFixedStep();
 // framesDrawn frames are drawn and the clock reads secondsNow; nothing when
 // it already steps.
 void kwRunSettingsStartFixedStep(double rate, int framesDrawn, double secondsNow);
-// The step's frames a second; 0 on the wall clock.
-double kwRunSettingsFixedStepRate();
 // KITEWIRE_FRAMES, or 0.
 int kwRunSettingsFrames();
 // KITEWIRE_RECORD, or empty.
@@ -59,6 +57,8 @@ const std::string& kwRunSettingsRecordPath();
 int kwFixedStepMillis(int framesDrawn);
 // The same in seconds, exact: the movie clock under a fixed step.
 double kwFixedStepSeconds(int framesDrawn);
+// R of KITEWIRE_FIXED_STEP, frames a second; 0 without a fixed step.
+double kwFixedStepRate();
 // KITEWIRE_SEED, when set, makes every unseeded kwSeedRandom() use it.
 bool kwRunSettingsSeed(unsigned* seed);
 
