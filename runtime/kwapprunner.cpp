@@ -108,6 +108,7 @@ void displayCallback() {
   }
 
   kwSetupScreenForWindow(runtime.windowWidth, runtime.windowHeight);
+  kwRecorderBeforeDraw();
   insideDraw = true;
   runtime.app->draw();
   insideDraw = false;

@@ -74,7 +74,12 @@ struct Recording {
   Slot slots[kSlots];
   int next = 0;         // the slot the next frame is read into
   int lastRead = -1;    // the slot read last frame, not yet handed on
-  std::vector<float> pendingSound;  // the sound of the frame being made
+  // A frame's sound is the time from its picture to the next: what the
+  // stepped clock mixes before the next frame's update. It gathers here
+  // until the next picture is read, or the recording ends.
+  std::vector<float> pendingSound;
+  bool soundSinceRead = false;
+  bool stopping = false;  // kwStopRecording: ends once the last frame's sound is in
 
   std::thread thread;
   std::mutex mutex;
@@ -170,6 +175,7 @@ void encodeLoop(Recording* r) {
 void soundTap(const float* stereo, int frames, void*) {
   if (!recording) return;
   recording->pendingSound.insert(recording->pendingSound.end(), stereo, stereo + 2 * frames);
+  recording->soundSinceRead = true;
 }
 
 double steppedSeconds() { return kwFixedStepSeconds(kwRuntime().frameNum); }
@@ -231,10 +237,13 @@ void readWindow(int width, int height, void* pixels, bool intoBuffer) {
   glReadPixels(0, windowHeight - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
 }
 
-// Hands the slot read last frame to the encoder thread.
+// Hands the slot read last frame, with the sound gathered since, to the
+// encoder thread.
 void queueLastRead(Recording& r) {
   if (r.lastRead < 0) return;
   Slot& slot = r.slots[r.lastRead];
+  slot.sound.swap(r.pendingSound);
+  r.pendingSound.clear();
   r.lastRead = -1;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
@@ -252,6 +261,9 @@ void queueLastRead(Recording& r) {
 void endRecording(bool withContext) {
   if (!recording) return;
   Recording& r = *recording;
+  // The last frame's sound is mixed by the next frame's step; at the end of
+  // the run there is none, so it is mixed here.
+  if (r.lastRead >= 0 && !r.soundSinceRead) kwAudioStepFrame();
   kwAudioStepSetTap(nullptr, nullptr);
   if (withContext) {
     ReadBinding binding;
@@ -358,9 +370,10 @@ void captureFrame(Recording& r) {
   }
   readWindow(r.width, r.height, nullptr, true);
   slot.state = SlotState::reading;
-  slot.sound.swap(r.pendingSound);
-  r.pendingSound.clear();
+  // Sound mixed before the first picture is not the recording's.
+  if (r.lastRead < 0) r.pendingSound.clear();
   queueLastRead(r);
+  r.soundSinceRead = false;
   r.lastRead = r.next;
   r.next = (r.next + 1) % kSlots;
 }
@@ -415,16 +428,21 @@ void kwRecorderStartFromSettings() {
 }
 
 void kwRecorderBeforeFrame() {
-  if (!pendingStart) return;
-  pendingStart = false;
-  // The step starts with this frame: its sound is the recording's first.
-  if (!kwRunSettingsFixedStep()) {
-    kwRunSettingsStartFixedStep(pendingRate, kwRuntime().frameNum, kwGetElapsedTimeMillis() / 1000.0);
-    kwMovieSetClock(steppedSeconds);
-  }
+  if (!pendingStart || kwRunSettingsFixedStep()) return;
+  // The clock steps from this frame on, its sound with it.
+  kwRunSettingsStartFixedStep(pendingRate, kwRuntime().frameNum, kwGetElapsedTimeMillis() / 1000.0);
+  kwMovieSetClock(steppedSeconds);
   kwAudioStepStart(kwFixedStepRate());
-  if (!beginRecording(kwRuntime().frameNum)) return;
-  kwAudioStepSetTap(soundTap, nullptr);
+}
+
+void kwRecorderBeforeDraw() {
+  if (!pendingStart) return;
+  // GLUT draws the first frame before any update: the recording starts at
+  // whichever comes first.
+  kwRecorderBeforeFrame();
+  pendingStart = false;
+  endRecording(true);  // one that is stopping
+  if (beginRecording(kwRuntime().frameNum)) kwAudioStepSetTap(soundTap, nullptr);
 }
 
 void kwRecorderAfterDraw(int framesDrawn) {
@@ -436,11 +454,11 @@ void kwRecorderAfterDraw(int framesDrawn) {
     std::lock_guard<std::mutex> lock(recording->mutex);
     failed = recording->failed;
   }
-  if (failed) {
+  if (failed || (recording->stopping && recording->soundSinceRead)) {
     endRecording(true);
     return;
   }
-  captureFrame(*recording);
+  if (!recording->stopping) captureFrame(*recording);
 }
 
 // ----------------------------------------------------------------------------
@@ -448,7 +466,7 @@ void kwRecorderAfterDraw(int framesDrawn) {
 // ----------------------------------------------------------------------------
 
 bool kwStartRecording(std::string path, float fps) {
-  if (recording || pendingStart) {
+  if ((recording && !recording->stopping) || pendingStart) {
     say("cannot record to " + path + ": a recording is already running");
     return false;
   }
@@ -471,12 +489,14 @@ bool kwStartRecording(std::string path, float fps) {
 
 void kwStopRecording() {
   pendingStart = false;
-  endRecording(contextAlive());
+  // Ends after the next frame's step has mixed the last frame's sound (at
+  // the latest at exit).
+  if (recording) recording->stopping = true;
 }
 
 bool kwIsRecording() {
   if (pendingStart) return true;
-  if (!recording) return false;
+  if (!recording || recording->stopping) return false;
   std::lock_guard<std::mutex> lock(recording->mutex);
   return !recording->failed;
 }

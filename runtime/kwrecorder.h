@@ -4,9 +4,11 @@
 
 // Starts the recording KITEWIRE_RECORD asks for, before setup.
 void kwRecorderStartFromSettings();
-// At the start of each frame, before its sound is mixed: a recording asked
-// for during the last frame starts here.
+// At the start of each frame, before its sound is mixed: the clock of a
+// recording asked for during the last frame starts stepping here.
 void kwRecorderBeforeFrame();
+// Before draw: a recording asked for starts with this frame.
+void kwRecorderBeforeDraw();
 // After draw, before the swap, framesDrawn frames being drawn before this
 // one: writes the frames kwSaveFrame asked for and reads this one back for
 // the recording.
