@@ -2,7 +2,8 @@
 #
 #   kitewire_add_app_test(NAME name TARGET target FRAMES n
 #                         [FIXED_STEP r] [EVENTS file] [SEED s]
-#                         [REFERENCE image.png] [TOLERANCE t] [ARGS arg...])
+#                         [REFERENCE image.png] [TOLERANCE t] [RECORD file]
+#                         [ARGS arg...])
 #
 # The test runs the target through kitewire-run on a private X server for n
 # frames, saves the last frame as <name>.png in the current binary folder, and
@@ -12,11 +13,13 @@
 # mismatch it writes <name>-difference.png beside the screenshot and prints
 # how many pixels differ and where the first one is. Running the tests with
 # KITEWIRE_UPDATE_REFERENCES=1 writes the references instead. The application
-# runs in its target's folder, so its data/ folder is found as usual.
+# runs in its target's folder, so its data/ folder is found as usual. With
+# RECORD (a name such as clip.mkv, written in the current binary folder) the
+# run is recorded too, and the test fails unless ffprobe finds n frames in it.
 set(_KITEWIRE_APP_TEST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KitewireAppTest.cmake")
 
 function(kitewire_add_app_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE" "ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE;RECORD" "ARGS")
   if(NOT arg_NAME OR NOT arg_TARGET OR NOT arg_FRAMES)
     message(FATAL_ERROR "kitewire_add_app_test: NAME, TARGET and FRAMES are required")
   endif()
@@ -29,6 +32,9 @@ function(kitewire_add_app_test)
     endif()
   endforeach()
   set(screenshot "${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}.png")
+  if(arg_RECORD)
+    get_filename_component(arg_RECORD "${arg_RECORD}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   string(REPLACE ";" "\\;" app_args "${arg_ARGS}")
   add_test(NAME ${arg_NAME}
     COMMAND ${CMAKE_COMMAND}
@@ -42,6 +48,7 @@ function(kitewire_add_app_test)
       "-DSEED=${arg_SEED}"
       "-DREFERENCE=${arg_REFERENCE}"
       "-DTOLERANCE=${arg_TOLERANCE}"
+      "-DRECORD=${arg_RECORD}"
       "-DARGS=${app_args}"
       -P "${_KITEWIRE_APP_TEST_SCRIPT}"
     WORKING_DIRECTORY "$<TARGET_FILE_DIR:${arg_TARGET}>")
