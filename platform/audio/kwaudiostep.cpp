@@ -32,6 +32,8 @@ struct StepClock {
   double framesPerSecond = 0;
   long long frames = 0;  // frames of the loop mixed since the start
   long long samples = 0;  // sample frames mixed since the start
+  long long frameEnd = 0;  // where the frame being mixed ends
+  long long pieceEnd = 0;  // where the piece of it being mixed ends
 
   // Sources may come and go on their own threads, and on the main thread
   // from inside a render (an application that closes its stream from its
@@ -69,6 +71,8 @@ void kwAudioStepStart(double framesPerSecond) {
   step.framesPerSecond = framesPerSecond;
   step.frames = 0;
   step.samples = 0;
+  step.frameEnd = 0;
+  step.pieceEnd = 0;
   step.active.store(true, std::memory_order_release);
   // Listeners may add and remove sources, never listeners.
   const std::vector<Listener> listeners = step.listeners;
@@ -85,8 +89,10 @@ void kwAudioStepFrame() {
   step.frames++;
   const long long end = frameEnd(step.frames, step.framesPerSecond);
   std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
+  step.frameEnd = end;
   while (step.samples < end) {
     const int frames = static_cast<int>(std::min(end - step.samples, kMaxChunk));
+    step.pieceEnd = step.samples + frames;
     const size_t floats = static_cast<size_t>(frames) * 2;
     step.mix.assign(floats, 0.0f);
     step.scratch.resize(floats);
@@ -106,6 +112,17 @@ void kwAudioStepFrame() {
     if (step.tap) step.tap(step.mix.data(), frames, step.tapUser);
     step.samples += frames;
   }
+}
+
+long long kwAudioStepEnd(int rate) {
+  StepClock& step = stepClock();
+  std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
+  if (step.pieceEnd == step.frameEnd) {
+    return static_cast<long long>(
+        std::floor(static_cast<long double>(step.frames) * rate / step.framesPerSecond + 0.5L));
+  }
+  return static_cast<long long>(
+      std::floor(static_cast<long double>(step.pieceEnd) * rate / kStepRate + 0.5L));
 }
 
 void kwAudioStepSetTap(kwAudioStepTap tap, void* user) {
@@ -158,4 +175,6 @@ void kwAudioStepRestart(double framesPerSecond) {
   step.framesPerSecond = framesPerSecond;
   step.frames = 0;
   step.samples = 0;
+  step.frameEnd = 0;
+  step.pieceEnd = 0;
 }

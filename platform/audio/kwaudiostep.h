@@ -44,6 +44,11 @@ void kwAudioStepSetTap(kwAudioStepTap tap, void* user);
 // waits for it.
 using kwAudioStepRender = void (*)(float* stereo, int frames, void* user);
 void kwAudioStepAddSource(kwAudioStepRender render, void* user);
+// For a source that makes sound at a rate of its own before resampling it:
+// the sample, at rate, where the piece being mixed ends (between frames,
+// where the last frame ended). Frame N ends at N x rate / R rounded once, so
+// such a source takes exactly its own share of each frame too.
+long long kwAudioStepEnd(int rate);
 void kwAudioStepRemoveSource(kwAudioStepRender render, void* user);
 
 // An output already open hears of the switch through a listener, called on

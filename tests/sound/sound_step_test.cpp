@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "platform/audio/kwaudioengine.h"
 #include "platform/audio/kwaudiostep.h"
 #include "soundfixtures.h"
+#include "support/kwoutput.h"
 
 namespace {
 
@@ -200,6 +202,164 @@ TEST_F(SoundStepTest, APlayingSoundKeepsItsPlaceWhenTheStepStarts) {
   EXPECT_EQ(kwAudioGetPosition(channelOf(tone)), atSwitch + 7350);
   EXPECT_TRUE(tone.getIsPlaying());
   kwAudioSetOutput(kwAudioOutput::device);
+}
+
+// An application whose output counts its frames, L rising and R falling by
+// 1/1024 a frame (exact in floats), and whose input keeps what it receives.
+class CountingApp : public kwAudioHandler {
+ public:
+  void audioRequested(float* output, int bufferSize, int nChannels) override {
+    calls++;
+    sizes.push_back(bufferSize);
+    for (int i = 0; i < bufferSize; i++, made++) {
+      for (int c = 0; c < nChannels; c++) output[i * nChannels + c] = value(made, c);
+    }
+  }
+  void audioReceived(float* input, int bufferSize, int nChannels) override {
+    received.insert(received.end(), input, input + bufferSize * nChannels);
+    receivedChannels = nChannels;
+  }
+  static float value(long long frame, int channel) {
+    const float v = static_cast<float>(frame % 1024) / 1024.0f;
+    return channel == 0 ? v : -v;
+  }
+
+  int calls = 0;
+  long long made = 0;
+  std::vector<int> sizes;
+  std::vector<float> received;
+  int receivedChannels = 0;
+};
+
+class StreamStepTest : public SoundStepTest {
+ protected:
+  void TearDown() override {
+    kwSoundStreamClose();
+    unsetenv("KITEWIRE_AUDIO_INPUT");
+    SoundStepTest::TearDown();
+  }
+};
+
+// audioRequested is called for whole blocks of the stream's size, as often as
+// the frames drawn need, and what it makes reaches the mix in order.
+TEST_F(StreamStepTest, AudioRequestedMakesExactlyTheFramesDrawn) {
+  kwAudioStepStart(60);
+  struct Case {
+    int r;
+    int rate;
+    int bufferSize;
+    int channels;
+  };
+  for (const Case& c : {Case{60, 44100, 256, 2}, Case{7, 44100, 512, 1}, Case{24, 44100, 1024, 3},
+                        Case{60, 48000, 256, 2}, Case{7, 22050, 256, 2}}) {
+    SCOPED_TRACE("step " + std::to_string(c.r) + ", " + std::to_string(c.rate) + " Hz, " +
+                 std::to_string(c.channels) + " channels");
+    kwAudioStepRestart(c.r);
+    Tapped tapped;
+    kwAudioStepSetTap(tapInto, &tapped);
+    CountingApp app;
+    kwSoundStreamSetup(c.channels, 0, app, c.rate, c.bufferSize, 4);
+    const int frames = 20;
+    for (int n = 1; n <= frames; n++) {
+      kwAudioStepFrame();
+      // Whole blocks, each taken only once the frames before it are used up.
+      const long long due = frameEnd(n, c.r, c.rate);
+      ASSERT_EQ(app.calls, (due + c.bufferSize - 1) / c.bufferSize) << "frame " << n;
+    }
+    for (const int size : app.sizes) EXPECT_EQ(size, c.bufferSize);
+    kwSoundStreamClose();
+    kwAudioStepSetTap(nullptr, nullptr);
+    const long long mixed = frameEnd(frames, c.r, kRate);
+    ASSERT_EQ(tapped.samples.size(), static_cast<size_t>(mixed) * 2);
+    if (c.rate != kRate) continue;  // resampled: checked by the counts above
+    int wrong = 0;
+    for (long long i = 0; i < mixed; i++) {
+      const float right = CountingApp::value(i, c.channels > 1 ? 1 : 0);
+      if (tapped.samples[i * 2] != CountingApp::value(i, 0) || tapped.samples[i * 2 + 1] != right) {
+        wrong++;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The input file reaches audioReceived in order, at the stream's channels,
+// then silence; at another rate it is converted. A missing or undecodable
+// file says so in one line and gives silence.
+TEST_F(StreamStepTest, TheInputFileReachesAudioReceivedInOrder) {
+  kwAudioStepStart(60);
+  const long kFileFrames = 3000;
+  kwtest::writeSound(path("input.wav"), SF_WAV_FLOAT, kRate, 1, kFileFrames,
+                     [](long i, int) { return static_cast<float>(i % 4096) / 4096.0f; });
+  kwtest::writeSound(path("input22.wav"), SF_WAV_FLOAT, 22050, 2, kFileFrames,
+                     [](long, int c) { return c == 0 ? 0.5f : 0.25f; });
+  const std::string broken = folder->writeBytes("broken.wav", "RIFF\x10\0\0\0WAVEfmt ");
+  struct Case {
+    std::string file;
+    int channels;
+    std::string line;  // what the set-up prints
+  };
+  for (const Case& c : {Case{path("input.wav"), 2, ""}, Case{path("input22.wav"), 1, ""},
+                        Case{path("missing.wav"), 1,
+                             "kwSoundStream: KITEWIRE_AUDIO_INPUT \"" + path("missing.wav") +
+                                 "\" cannot be read as sound; input is silent\n"},
+                        Case{broken, 2,
+                             "kwSoundStream: KITEWIRE_AUDIO_INPUT \"" + broken +
+                                 "\" cannot be read as sound; input is silent\n"}}) {
+    SCOPED_TRACE(c.file);
+    kwAudioStepRestart(60);
+    setenv("KITEWIRE_AUDIO_INPUT", c.file.c_str(), 1);
+    CountingApp app;
+    const std::string printed =
+        kwtest::stdoutOf([&] { kwSoundStreamSetup(0, c.channels, app, kRate, 256, 4); });
+    EXPECT_EQ(printed, c.line);
+    for (int n = 0; n < 10; n++) kwAudioStepFrame();  // 7350 frames: past the file's end
+    const std::string later = kwtest::stdoutOf([] { kwAudioStepFrame(); });
+    EXPECT_EQ(later, "");
+    kwSoundStreamClose();
+    ASSERT_EQ(app.receivedChannels, c.channels);
+    const size_t frames = app.received.size() / c.channels;
+    ASSERT_EQ(frames, 8192u);  // 32 blocks cover 11 frames' 8085
+    int wrong = 0;
+    for (size_t i = 0; i < frames; i++) {
+      for (int ch = 0; ch < c.channels; ch++) {
+        const float got = app.received[i * c.channels + ch];
+        float expected = 0;
+        if (c.file == path("input.wav") && i < static_cast<size_t>(kFileFrames)) {
+          expected = static_cast<float>(i % 4096) / 4096.0f;
+        }
+        if (c.file == path("input22.wav")) {
+          // Stereo to mono averages the sides, for twice the file's frames
+          // at 44.1 kHz (the converter's edges aside), then silence.
+          if (i > 100 && i < 2 * kFileFrames - 100 && std::fabs(got - 0.375f) > 0.01f) wrong++;
+          if (i > 2 * kFileFrames + 100 && got != 0.0f) wrong++;
+          continue;
+        }
+        if (got != expected) wrong++;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A stream set up before the step (here with no device to open) goes on
+// stepped when the step starts, and stops and starts as before.
+TEST_F(StreamStepTest, AStreamSetUpBeforeTheStepGoesOnStepped) {
+  setenv("JACK_DEFAULT_SERVER", "kitewire-no-such-server", 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("PULSE_SERVER", "unix:/nonexistent/kitewire-pulse", 1);
+  CountingApp app;
+  const std::string printed = kwtest::stdoutOf([&] { kwSoundStreamSetup(2, 0, app); });
+  EXPECT_EQ(printed, "kwSoundStreamSetup: no audio server or device found\n");
+  kwAudioStepStart(60);
+  for (int n = 0; n < 3; n++) kwAudioStepFrame();
+  EXPECT_EQ(app.calls, 9);  // 2205 frames in blocks of 256
+  kwSoundStreamStop();
+  for (int n = 0; n < 3; n++) kwAudioStepFrame();
+  EXPECT_EQ(app.calls, 9);
+  kwSoundStreamStart();  // from the next frame on, as if just set up
+  kwAudioStepFrame();
+  EXPECT_EQ(app.calls, 12);  // 99 frames left of the 9th block, then 3 more for 735
 }
 
 }  // namespace
