@@ -165,5 +165,6 @@ struct kwMovieSoundStatus {
   bool deviceOpen;         // its output stream is open
   long blocksWithSound;    // output blocks that carried sound
   long blocksSilent;       // output blocks that were silent
+  double soundSeconds;     // movie time of the next sample the output takes
 };
 kwMovieSoundStatus kwMovieGetSoundStatus(const kwMovie* movie);
