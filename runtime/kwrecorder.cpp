@@ -4,12 +4,17 @@
 //
 // The ring is the queue. Each frame, after draw, the main thread starts an
 // asynchronous read of the back buffer into the next slot's buffer, maps the
-// slot it started last frame (whose read has finished meanwhile) and hands
-// it, with that frame's sound, to the encoder thread, which reads the
-// picture straight from the mapping. A slot comes back to the main thread,
-// to be unmapped and read into again, once its frame is encoded; when none
-// has come back, the main thread waits. So at most kSlots frames are held,
-// and none is dropped.
+// slot it started kMapLag frames before (whose read a GPU has finished
+// meanwhile, so the mapping does not stall) and hands it, with its frame's
+// sound, to the encoder thread, which reads the picture straight from the
+// mapping. A slot comes back to the main thread, to be unmapped and read
+// into again, once its frame is encoded; when none has come back, the main
+// thread waits. So at most kSlots frames are held, and none is dropped.
+//
+// The read is BGRA bytes, the layout of the window's own pixels, which
+// drivers copy as they are (Mesa's software renderer among them; it reads
+// into a pixel buffer on the calling thread, once the frame is drawn, so
+// there the ring saves the loop little).
 //
 // Shared between the two threads, under the mutex: each slot's state, the
 // failure, the count written. A slot's picture and sound belong to the main
@@ -48,7 +53,8 @@ namespace {
 // Types and module state
 // ----------------------------------------------------------------------------
 
-constexpr int kSlots = 4;
+constexpr int kSlots = 6;
+constexpr int kMapLag = 2;
 
 enum class SlotState {
   idle,     // free, unmapped
@@ -73,7 +79,9 @@ struct Recording {
   std::unique_ptr<kwEncoder> encoder;
   Slot slots[kSlots];
   int next = 0;         // the slot the next frame is read into
-  int lastRead = -1;    // the slot read last frame, not yet handed on
+  int lastRead = -1;    // the slot read last frame, still gathering its sound
+  int oldestHeld = 0;   // the oldest slot read but not handed on
+  int held = 0;         // slots read but not handed on
   // A frame's sound is the time from its picture to the next: what the
   // stepped clock mixes before the next frame's update. It gathers here
   // until the next picture is read, or the recording ends.
@@ -108,6 +116,7 @@ bool pendingStart = false;
 std::unique_ptr<Recording> recording;
 std::vector<SaveRequest> saves;
 bool exitStepInstalled = false;
+kwRecorderOpener opener = nullptr;
 
 // ----------------------------------------------------------------------------
 // The encoder thread
@@ -237,14 +246,20 @@ void readWindow(int width, int height, void* pixels, bool intoBuffer) {
   glReadPixels(0, windowHeight - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
 }
 
-// Hands the slot read last frame, with the sound gathered since, to the
-// encoder thread.
-void queueLastRead(Recording& r) {
+// The slot read last frame takes the sound gathered since: its frame's.
+void closeLastRead(Recording& r) {
   if (r.lastRead < 0) return;
   Slot& slot = r.slots[r.lastRead];
   slot.sound.swap(r.pendingSound);
   r.pendingSound.clear();
   r.lastRead = -1;
+}
+
+// Maps the oldest slot read and hands it to the encoder thread.
+void queueOldest(Recording& r) {
+  Slot& slot = r.slots[r.oldestHeld];
+  r.oldestHeld = (r.oldestHeld + 1) % kSlots;
+  r.held--;
   glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0,
                                         static_cast<GLsizeiptr>(r.width) * r.height * 4, GL_MAP_READ_BIT);
@@ -267,7 +282,8 @@ void endRecording(bool withContext) {
   kwAudioStepSetTap(nullptr, nullptr);
   if (withContext) {
     ReadBinding binding;
-    queueLastRead(r);
+    closeLastRead(r);
+    while (r.held > 0) queueOldest(r);
   }
   {
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -334,7 +350,7 @@ bool beginRecording(int framesDrawn) {
   settings.framesPerSecond = r->rate;
   settings.soundRate = r->soundRate;
   std::string why;
-  r->encoder = kwEncoderOpen(r->path, settings, &why);
+  r->encoder = (opener ? opener : kwEncoderOpen)(r->path, settings, &why);
   if (!r->encoder) {
     say("cannot record to " + r->path + ": " + why + "; running on without recording");
     return false;
@@ -371,11 +387,13 @@ void captureFrame(Recording& r) {
   readWindow(r.width, r.height, nullptr, true);
   slot.state = SlotState::reading;
   // Sound mixed before the first picture is not the recording's.
-  if (r.lastRead < 0) r.pendingSound.clear();
-  queueLastRead(r);
+  if (r.lastRead < 0 && r.held == 0) r.pendingSound.clear();
+  closeLastRead(r);
   r.soundSinceRead = false;
   r.lastRead = r.next;
+  r.held++;
   r.next = (r.next + 1) % kSlots;
+  while (r.held > kMapLag) queueOldest(r);
 }
 
 // Writes the frames kwSaveFrame asked for during this one.
@@ -426,6 +444,8 @@ void kwRecorderStartFromSettings() {
   const std::string& path = kwRunSettingsRecordPath();
   if (!path.empty()) kwStartRecording(path, static_cast<float>(kwFixedStepRate()));
 }
+
+void kwRecorderSetOpener(kwRecorderOpener open) { opener = open; }
 
 void kwRecorderBeforeFrame() {
   if (!pendingStart || kwRunSettingsFixedStep()) return;

@@ -2,6 +2,11 @@
 // installed. Main thread, with the window's GL context current.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "platform/record/kwencoder.h"
+
 // Starts the recording KITEWIRE_RECORD asks for, before setup.
 void kwRecorderStartFromSettings();
 // At the start of each frame, before its sound is mixed: the clock of a
@@ -13,3 +18,11 @@ void kwRecorderBeforeDraw();
 // one: writes the frames kwSaveFrame asked for and reads this one back for
 // the recording.
 void kwRecorderAfterDraw(int framesDrawn);
+
+// What opens the writer of the next recording: kwEncoderOpen, unless a
+// benchmark puts in a writer of its own to time the read path alone (null:
+// kwEncoderOpen again).
+using kwRecorderOpener = std::unique_ptr<kwEncoder> (*)(const std::string& path,
+                                                        const kwEncoderSettings& settings,
+                                                        std::string* error);
+void kwRecorderSetOpener(kwRecorderOpener open);
