@@ -6,13 +6,16 @@
 //                after frame 10 with kwStopRecording
 //   exit         leaves with exit(0) in the update of frame 12
 //   kill         after frame 40 waits a second, then is killed by SIGKILL
-//   save         kwSaveFrame in the draws of frames 0 and 2 with argv[3]
+//   save         kwSaveFrame in the draws of frames 0 and 2 with each of the
+//                patterns in argv[3], separated by commas
 // argv[2] is the tone (a sound file) or "-" for silence.
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "kitewire.h"
@@ -62,7 +65,13 @@ class RecordProbe : public kwSimpleApp {
     kwSetColor(0, 180, 255);
     kwDrawRect(std::fmod(t * 40.0f, 64.0f), 36, 10, 8);
     if (is("save") && (kwGetFrameNum() == 0 || kwGetFrameNum() == 2)) {
-      std::printf("save %d\n", kwSaveFrame(target_) ? 1 : 0);
+      std::size_t from = 0;
+      while (from <= target_.size()) {
+        const std::size_t comma = std::min(target_.find(',', from), target_.size());
+        const std::string pattern = target_.substr(from, comma - from);
+        std::printf("save %s %d\n", pattern.c_str(), kwSaveFrame(pattern) ? 1 : 0);
+        from = comma + 1;
+      }
     }
   }
 

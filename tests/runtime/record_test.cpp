@@ -191,39 +191,35 @@ TEST_F(RecordTest, TheApplicationRecordsStopsAndSavesFramesItself) {
   shell("ffmpeg -v error -y -i '" + file("own.mkv") + "' -map 0:a -f f32le '" + file("own.raw") + "'");
   EXPECT_EQ(static_cast<long long>(readFile(file("own.raw")).size()), samplesOf(10, 30) * 8);
 
-  // kwSaveFrame: the frame number zero-padded to the run; a name without a
-  // run as it is; a name that is not a PNG, or cannot be made, refused.
-  struct Case {
-    const char* pattern;
-    std::string lines;  // what the probe prints of its saves
-    const char* made;   // files made, one a line
-  };
-  const char refused[] = "kitewire: kwSaveFrame: saves/saved-#.jpg does not end in .png\nsave 0\n";
-  const Case cases[] = {
-      {"saved-####.png", "save 1\nsave 1\n", "saved-0000.png\nsaved-0002.png\n"},
-      {"still.png", "save 1\nsave 1\n", "still.png\n"},
-      {"saved-#.jpg", (std::string(refused) + refused).c_str(), ""},
-      {"no/such/f-##.png",
-       "kitewire: kwSaveFrame: cannot write saves/no/such/f-00.png: No such file or directory\nsave 0\n"
-       "kitewire: kwSaveFrame: cannot write saves/no/such/f-02.png: No such file or directory\nsave 0\n",
-       ""},
-  };
-  for (const Case& c : cases) {
-    shell("rm -rf '" + file("saves") + "' && mkdir '" + file("saves") + "'");
-    out = run("KITEWIRE_FRAMES=3 KITEWIRE_FIXED_STEP=60", "save", std::string("saves/") + c.pattern, &status);
-    EXPECT_EQ(status, 0) << out;
-    std::string lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("save", 0) == 0 || line.rfind("kitewire: kwSaveFrame", 0) == 0) lines += line + "\n";
-    }
-    EXPECT_EQ(lines, c.lines) << c.pattern;
-    EXPECT_EQ(shell("ls '" + file("saves") + "'"), c.made) << c.pattern;
+  // kwSaveFrame, several names in the same frames of one run: the frame
+  // number zero-padded to the run; a name without a run as it is; a name
+  // that is not a PNG, or cannot be made, refused; and the saved frame is
+  // the frame as drawn.
+  mkdir(file("saves").c_str(), 0755);
+  out = run("KITEWIRE_FRAMES=3 KITEWIRE_FIXED_STEP=60 KITEWIRE_SCREENSHOT=third.png", "save",
+            "saves/saved-####.png,saves/still.png,saves/saved-#.jpg,saves/no/such/f-##.png,saves/p-#.png",
+            &status);
+  EXPECT_EQ(status, 0) << out;
+  std::string lines, expected;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("save", 0) == 0 || line.rfind("kitewire: kwSaveFrame", 0) == 0) lines += line + "\n";
   }
-  // A saved frame is the frame as drawn.
-  run("KITEWIRE_FRAMES=3 KITEWIRE_FIXED_STEP=60 KITEWIRE_SCREENSHOT=third.png", "save", "saves/p-#.png");
-  EXPECT_EQ(shell("ffmpeg -v error -i '" + file("saves/p-2.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum"),
-            shell("ffmpeg -v error -i '" + file("third.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum"));
+  for (const char* frame : {"00", "02"}) {
+    expected += std::string("save saves/saved-####.png 1\n") + "save saves/still.png 1\n" +
+                "kitewire: kwSaveFrame: saves/saved-#.jpg does not end in .png\n" + "save saves/saved-#.jpg 0\n" +
+                "kitewire: kwSaveFrame: cannot write saves/no/such/f-" + frame +
+                ".png: No such file or directory\n" + "save saves/no/such/f-##.png 0\n" + "save saves/p-#.png 1\n";
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(shell("ls '" + file("saves") + "'"), "p-0.png\np-2.png\nsaved-0000.png\nsaved-0002.png\nstill.png\n");
+  const std::string third =
+      shell("ffmpeg -v error -i '" + file("third.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum");
+  EXPECT_EQ(shell("ffmpeg -v error -i '" + file("saves/p-2.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum"), third);
+  EXPECT_EQ(shell("ffmpeg -v error -i '" + file("saves/still.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum"),
+            third);
+  EXPECT_NE(shell("ffmpeg -v error -i '" + file("saves/p-0.png") + "' -f rawvideo -pix_fmt rgb24 - | md5sum"),
+            third);
 }
 
 TEST_F(RecordTest, ARecordingThatCannotStartSaysSoAndTheApplicationRunsOn) {
