@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "kitewire.h"
+#include "support/kwleakcheck.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   kwSetupOpenGL(64, 48, KW_WINDOW);
+  kwtest::checkLeaksAtExit();
   kwRunApp(new RecordProbe(argv[1], argv[2], argc > 3 ? argv[3] : nullptr));
   return 0;
 }
