@@ -226,12 +226,20 @@ class ReadBinding {
         skipPixels_ = 0, readBuffer_ = GL_BACK;
 };
 
+// The window's size as the frame loop follows it, without a round trip to
+// the X server each frame (GLUT's answer before the loop has one), at least 1.
+void windowSize(int* width, int* height) {
+  const int followed = kwRuntime().windowWidth, followedHeight = kwRuntime().windowHeight;
+  *width = std::max(1, followed > 0 ? followed : glutGet(GLUT_WINDOW_WIDTH));
+  *height = std::max(1, followedHeight > 0 ? followedHeight : glutGet(GLUT_WINDOW_HEIGHT));
+}
+
 // Starts reading the window into the bound pack buffer (or memory at
 // pixels): width x height BGRA, rows bottom-up. A window of another size
 // gives its top-left part; what it no longer covers is black.
 void readWindow(int width, int height, void* pixels, bool intoBuffer) {
-  const int windowWidth = std::max(1, glutGet(GLUT_WINDOW_WIDTH));
-  const int windowHeight = std::max(1, glutGet(GLUT_WINDOW_HEIGHT));
+  int windowWidth = 0, windowHeight = 0;
+  windowSize(&windowWidth, &windowHeight);
   const int w = std::min(width, windowWidth), h = std::min(height, windowHeight);
   if (w != width || h != height) {
     if (intoBuffer) {
@@ -338,8 +346,7 @@ void installExitStep() {
 bool beginRecording(int framesDrawn) {
   auto r = std::make_unique<Recording>();
   r->path = pendingPath;
-  r->width = std::max(1, glutGet(GLUT_WINDOW_WIDTH));
-  r->height = std::max(1, glutGet(GLUT_WINDOW_HEIGHT));
+  windowSize(&r->width, &r->height);
   r->rate = kwFixedStepRate();
   r->soundRate = kwAudioStepRate();
   const int frames = kwRunSettingsFrames();
@@ -399,8 +406,8 @@ void captureFrame(Recording& r) {
 // Writes the frames kwSaveFrame asked for during this one.
 void writeSaves() {
   if (saves.empty()) return;
-  const int width = std::max(1, glutGet(GLUT_WINDOW_WIDTH));
-  const int height = std::max(1, glutGet(GLUT_WINDOW_HEIGHT));
+  int width = 0, height = 0;
+  windowSize(&width, &height);
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
   {
     ReadBinding binding;
