@@ -5,6 +5,7 @@
 #include "runtime/kwapprunner.h"
 #include "runtime/kwwindowcontrol.h"
 #include "runtime/kwinput.h"
+#include "runtime/kwrecording.h"
 #include "graphics/kwcolor.h"
 #include "graphics/kwgraphics.h"
 #include "graphics/kwstyle.h"

@@ -2,8 +2,8 @@
 #
 #   kitewire_add_app_test(NAME name TARGET target FRAMES n
 #                         [FIXED_STEP r] [EVENTS file] [SEED s]
-#                         [REFERENCE image.png] [TOLERANCE t] [ARGS arg...]
-#                         [ENV NAME=value...])
+#                         [REFERENCE image.png] [TOLERANCE t] [RECORD file]
+#                         [ARGS arg...] [ENV NAME=value...])
 #
 # The test runs the target through kitewire-run on a private X server for n
 # frames, saves the last frame as <name>.png in the current binary folder, and
@@ -15,10 +15,12 @@
 # KITEWIRE_UPDATE_REFERENCES=1 writes the references instead. The application
 # runs in its target's folder, so its data/ folder is found as usual, with
 # the ENV variables set (KITEWIRE_FAKE_CAMERA=1 for a test without a camera).
+# With RECORD (a name such as clip.mkv, written in the current binary folder)
+# the run is recorded too, and the test fails unless ffprobe finds n frames in it.
 set(_KITEWIRE_APP_TEST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KitewireAppTest.cmake")
 
 function(kitewire_add_app_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE" "ARGS;ENV")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;TARGET;FRAMES;FIXED_STEP;EVENTS;SEED;REFERENCE;TOLERANCE;RECORD" "ARGS;ENV")
   if(NOT arg_NAME OR NOT arg_TARGET OR NOT arg_FRAMES)
     message(FATAL_ERROR "kitewire_add_app_test: NAME, TARGET and FRAMES are required")
   endif()
@@ -31,6 +33,9 @@ function(kitewire_add_app_test)
     endif()
   endforeach()
   set(screenshot "${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}.png")
+  if(arg_RECORD)
+    get_filename_component(arg_RECORD "${arg_RECORD}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   string(REPLACE ";" "\\;" app_args "${arg_ARGS}")
   add_test(NAME ${arg_NAME}
     COMMAND ${CMAKE_COMMAND}
@@ -44,6 +49,7 @@ function(kitewire_add_app_test)
       "-DSEED=${arg_SEED}"
       "-DREFERENCE=${arg_REFERENCE}"
       "-DTOLERANCE=${arg_TOLERANCE}"
+      "-DRECORD=${arg_RECORD}"
       "-DARGS=${app_args}"
       -P "${_KITEWIRE_APP_TEST_SCRIPT}"
     WORKING_DIRECTORY "$<TARGET_FILE_DIR:${arg_TARGET}>")

@@ -20,8 +20,10 @@
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwmouselisteners.h"
 #include "platform/log/kwlogcore.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/movie/kwmovie.h"
 #include "runtime/kwinputstate.h"
+#include "runtime/kwrecorder.h"
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
 #include "runtime/kwwindowcontrol.h"
@@ -110,10 +112,12 @@ void displayCallback() {
   }
 
   kwSetupScreenForWindow(runtime.windowWidth, runtime.windowHeight);
+  kwRecorderBeforeDraw();
   insideDraw = true;
   runtime.app->draw();
   insideDraw = false;
   kwEndOpenCanvases();
+  kwRecorderAfterDraw(runtime.frameNum);
   const bool lastFrame = kwRunSettingsBeforeSwap(runtime.frameNum + 1);
   glutSwapBuffers();
 
@@ -131,8 +135,11 @@ void idleCallback() {
     }
   }
   runtime.lastIdleMillis = kwGetElapsedTimeMillis();
+  kwRecorderBeforeFrame();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
   kwPollShaderFiles();
+  // Under a fixed step, the sound of this frame's share of time is mixed now.
+  kwAudioStepFrame();
   runtime.app->update();
   glutPostRedisplay();
 }
@@ -314,8 +321,12 @@ void kwRunApp(kwSimpleApp* app) {
     delete app;
     std::exit(2);
   }
-  // Movies play on the loop's clock when it steps exactly.
-  if (kwRunSettingsFixedStep()) kwMovieSetClock(fixedStepSeconds);
+  // Movies and sound play on the loop's clock when it steps exactly.
+  if (kwRunSettingsFixedStep()) {
+    kwMovieSetClock(fixedStepSeconds);
+    kwAudioStepStart(kwFixedStepRate());
+  }
+  kwRecorderStartFromSettings();
   runtime.app = app;
   kwInputReset();
   app->mouseX = 0;

@@ -48,6 +48,11 @@ struct RunSettings {
   std::string screenshot;
   bool screenshotTaken = false;
   double fixedStepRate = 0.0;  // 0: the wall clock
+  // Where the fixed step took over: frames drawn and the clock then (0 and 0
+  // when it steps from the start).
+  int fixedStepFrom = 0;
+  double fixedStepBaseSeconds = 0.0;
+  std::string record;
   bool seeded = false;
   unsigned seed = 0;
   std::vector<ReplayEvent> events;
@@ -478,6 +483,34 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
                   "a number of frames per second from 0.001 to 1000000");
     }
   }
+  if (const char* value = std::getenv("KITEWIRE_RECORD")) {
+    if (*value == '\0') {
+      warnIgnored("KITEWIRE_RECORD", value, "a file name");
+    } else {
+      settings.record = value;
+    }
+  }
+  double recordRate = 0.0;
+  if (const char* value = std::getenv("KITEWIRE_RECORD_FPS")) {
+    char* end = nullptr;
+    errno = 0;
+    const double rate = std::strtod(value, &end);
+    if (*value != '\0' && *end == '\0' && errno == 0 && std::isfinite(rate) && rate >= 0.001 &&
+        rate <= 1e6) {
+      recordRate = rate;
+    } else {
+      warnIgnored("KITEWIRE_RECORD_FPS", value, "a number of frames per second from 0.001 to 1000000");
+    }
+  }
+  // A recording steps the clock: the movie's frame rate is the step's.
+  if (!settings.record.empty() && settings.fixedStepRate == 0.0) {
+    settings.fixedStepRate = recordRate > 0.0 ? recordRate : 60.0;
+    std::printf("kitewire: recording on a fixed step of %g frames a second (KITEWIRE_FIXED_STEP)\n",
+                settings.fixedStepRate);
+  } else if (!settings.record.empty() && recordRate > 0.0 && recordRate != settings.fixedStepRate) {
+    std::printf("kitewire: KITEWIRE_RECORD_FPS=%g is not the fixed step's %g; the recording takes the step's\n",
+                recordRate, settings.fixedStepRate);
+  }
   if (const char* value = std::getenv("KITEWIRE_SEED")) {
     if (parseInteger(value, INT_MIN, UINT_MAX, &number)) {
       settings.seeded = true;
@@ -498,13 +531,30 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
 
 bool kwRunSettingsFixedStep() { return settings.fixedStepRate > 0.0; }
 
+void kwRunSettingsStartFixedStep(double rate, int framesDrawn, double secondsNow) {
+  if (settings.fixedStepRate > 0.0) return;
+  settings.fixedStepRate = rate;
+  settings.fixedStepFrom = framesDrawn;
+  settings.fixedStepBaseSeconds = secondsNow;
+}
+
 int kwFixedStepMillis(int framesDrawn) {
   // A slow step reaches int's end after a few thousand frames: it stays there.
-  const double millis = std::floor(framesDrawn * 1000.0 / settings.fixedStepRate);
+  const double millis =
+      std::floor(settings.fixedStepBaseSeconds * 1000.0 +
+                 (framesDrawn - settings.fixedStepFrom) * 1000.0 / settings.fixedStepRate);
   return millis < INT_MAX ? static_cast<int>(millis) : INT_MAX;
 }
 
-double kwFixedStepSeconds(int framesDrawn) { return framesDrawn / settings.fixedStepRate; }
+double kwFixedStepSeconds(int framesDrawn) {
+  return settings.fixedStepBaseSeconds + (framesDrawn - settings.fixedStepFrom) / settings.fixedStepRate;
+}
+
+int kwRunSettingsFrames() { return settings.frames; }
+
+const std::string& kwRunSettingsRecordPath() { return settings.record; }
+
+double kwFixedStepRate() { return settings.fixedStepRate; }
 
 bool kwRunSettingsSeed(unsigned* seed) {
   if (!settings.seeded) return false;

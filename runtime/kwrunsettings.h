@@ -10,6 +10,9 @@
 //                              the loop never sleeps
 //   KITEWIRE_SEED=S            seeds the random numbers (also kwSeedRandom())
 //   KITEWIRE_EVENTS=FILE       input to replay, one "FRAME EVENT ..." a line
+//   KITEWIRE_RECORD=FILE       record every frame and its sound (kwrecorder.h);
+//                              without a fixed step, sets one at 60 frames a
+//                              second, or KITEWIRE_RECORD_FPS=R
 //
 // Frames are counted from 1: "12 key a" is delivered just before the 12th
 // frame's update. Unset variables change nothing; an invalid value prints one
@@ -39,12 +42,23 @@ struct kwInputDispatch {
 // cannot be used; the run must then stop.
 bool kwRunSettingsStart(const kwInputDispatch& dispatch);
 
-// True under KITEWIRE_FIXED_STEP; the clock then reads kwFixedStepMillis.
+// True under KITEWIRE_FIXED_STEP, or once a recording has switched to the
+// fixed step; the clock then reads kwFixedStepMillis.
 bool kwRunSettingsFixedStep();
+// Switches the clock to a fixed step of rate frames a second from now, when
+// framesDrawn frames are drawn and the clock reads secondsNow; nothing when
+// it already steps.
+void kwRunSettingsStartFixedStep(double rate, int framesDrawn, double secondsNow);
+// KITEWIRE_FRAMES, or 0.
+int kwRunSettingsFrames();
+// KITEWIRE_RECORD, or empty.
+const std::string& kwRunSettingsRecordPath();
 // The fixed clock: frames drawn so far times 1/R s, in whole milliseconds.
 int kwFixedStepMillis(int framesDrawn);
 // The same in seconds, exact: the movie clock under a fixed step.
 double kwFixedStepSeconds(int framesDrawn);
+// R of KITEWIRE_FIXED_STEP, frames a second; 0 without a fixed step.
+double kwFixedStepRate();
 // KITEWIRE_SEED, when set, makes every unseeded kwSeedRandom() use it.
 bool kwRunSettingsSeed(unsigned* seed);
 

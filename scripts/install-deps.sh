@@ -9,7 +9,7 @@ packages=(
   libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libglm-dev
   librtaudio-dev libasound2-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libsamplerate0-dev libfftw3-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg python3
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libavfilter-dev ffmpeg python3
   libv4l-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsfml-dev
   xvfb xauth xdotool x11-utils imagemagick netpbm socat procps

@@ -36,8 +36,10 @@
 #include <vector>
 
 #include "platform/audio/kwaudiosink.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/log/kwlogcore.h"
 #include "sound/kwsoundstreamstate.h"
+#include "sound/kwsoundstreamstep.h"
 #include "utils/kwexitsteps.h"
 #include "utils/kwmath.h"
 
@@ -185,6 +187,18 @@ void retireStream() {
   stream.blocksInHand.store(0);
 }
 
+void closeDeviceStream();
+
+// The step has started under a stream that is set up: it goes on stepped,
+// running or stopped as it was, and its device stream closes.
+void switchToStep(void*) {
+  if (!stream.setUp || kwSteppedStreamIsOpen()) return;
+  const bool running = !streamOpen() || stream.streamAudio->isStreamRunning();
+  closeDeviceStream();
+  kwSteppedStreamOpen(*stream.streamApp, stream.streamOutputChannels, stream.streamInputChannels,
+                      stream.sampleRate, stream.bufferSize, running);
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -258,7 +272,15 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
   stream.bufferSize = kwNextPow2(bufferSize);
   stream.numberOfBuffers = nBuffers;
   stream.missedBlocks = 0;
+  stream.setUp = true;
   kwSetExitStep(kwExitStep::audioStream, kwSoundStreamClose);
+  if (kwAudioStepActive()) {
+    kwSteppedStreamOpen(app, nOutputChannels, nInputChannels, sampleRate, stream.bufferSize, true);
+    return;
+  }
+  static bool listening = false;
+  if (!listening) kwAudioStepListen(switchToStep, nullptr);
+  listening = true;
 
   std::unique_ptr<RtAudio> audio = findAudioDevices();
   if (!audio) {
@@ -297,11 +319,19 @@ void kwSoundStreamSetup(int nOutputChannels, int nInputChannels, kwAudioHandler&
 }
 
 void kwSoundStreamStart() {
+  if (kwSteppedStreamIsOpen()) {
+    kwSteppedStreamStart();
+    return;
+  }
   if (!streamOpen() || stream.streamAudio->isStreamRunning()) return;
   guarded([] { stream.streamAudio->startStream(); });
 }
 
 void kwSoundStreamStop() {
+  if (kwSteppedStreamIsOpen()) {
+    kwSteppedStreamStop();
+    return;
+  }
   if (!streamOpen() || !stream.streamAudio->isStreamRunning()) return;
   if (!blocksStillCome()) {
     retireStream();
@@ -323,6 +353,15 @@ void kwSoundStreamStop() {
 }
 
 void kwSoundStreamClose() {
+  stream.setUp = false;
+  kwSteppedStreamClose();
+  closeDeviceStream();
+}
+
+namespace {
+
+// Closes the stream's device side, as kwSoundStreamClose describes.
+void closeDeviceStream() {
   if (!stream.streamAudio) return;
   if (stream.streamAudio->isStreamRunning() && !blocksStillCome()) {
     // RtAudio has seen the server go, or will: it closes the stream itself.
@@ -345,6 +384,8 @@ void kwSoundStreamClose() {
   });
   if (!finished) sayServerGone();
 }
+
+}  // namespace
 
 void kwSoundStreamListDevices() {
   std::unique_ptr<RtAudio> audio = findAudioDevices();

@@ -20,6 +20,9 @@ struct kwSoundStreamState {
   int sampleRate = 0;
   int bufferSize = 0;
   int numberOfBuffers = 0;
+  // A set-up with valid parameters that no close has ended, with or without
+  // a device: under a fixed step the stream goes on stepped.
+  bool setUp = false;
 
   // Blocks that RtAudio flagged with an input overflow or output underflow.
   std::atomic<long> missedBlocks{0};

@@ -7,7 +7,9 @@
 // below every subsystem, so none of them needs to know about the runtime.
 #pragma once
 
-enum class kwExitStep { soundSystem, movieToolkit, imageLibrary, audioStream, count };
+// The recorder comes first: it ends its file while the window, and the sound
+// that feeds it, are still there.
+enum class kwExitStep { recorder, soundSystem, movieToolkit, imageLibrary, audioStream, count };
 
 // Installs (or, with nullptr, removes) the close step for one slot. Main thread.
 void kwSetExitStep(kwExitStep step, void (*close)());

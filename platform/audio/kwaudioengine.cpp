@@ -37,6 +37,7 @@
 
 #include "platform/audio/kwaudiodecoder.h"
 #include "platform/audio/kwaudiosink.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/log/kwlogcore.h"
 
 namespace {
@@ -672,7 +673,8 @@ void render(float* out, int frames, void*) {
 // Main-thread helpers
 // ----------------------------------------------------------------------------
 
-bool mixerRuns() { return sys.sink && !sys.offline; }
+// Whether the mixer runs on a thread of its own (not offline, not stepped).
+bool mixerRuns() { return sys.sink && !sys.offline && !sys.sink->stepped(); }
 
 void send(const Command& command) {
   while (!sys.commands.push(command)) {
@@ -765,6 +767,28 @@ void freeSpectrumPlans() {
   sys.fftOut = nullptr;
 }
 
+kwAudioSinkOptions sinkOptions() {
+  kwAudioSinkOptions options;
+  options.name = "kitewire-sound";  // JACK's client name
+  options.render = render;
+  options.preferredRate = kDefaultRate;
+  options.blockFrames = 512;
+  options.fallbackLine = "kwSoundPlayer: the audio server has gone, sounds play silently";
+  return options;
+}
+
+// The step has started: the mixer moves from its output's thread to the frame
+// loop. Voices, positions and queued commands stay as they are; once the old
+// output is gone nothing else runs the mixer, and the rate the voices are
+// converted to becomes the step's.
+void switchToStep(void*) {
+  if (!sys.open || sys.offline || sys.sink->stepped()) return;
+  sys.sink.reset();
+  sys.sink = kwOpenStepSink(sinkOptions());
+  sys.rate = sys.sink->rate();
+  sys.offlineWaits = true;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -786,7 +810,6 @@ void kwAudioOpen(int channels) {
   for (int i = 0; i < kSpectrumRing; i++) sys.spectrumRing[i].store(0, std::memory_order_relaxed);
   sys.spectrumWritten = 0;
   sys.masterVolume = 1;
-  sys.offlineWaits = sys.output == kwAudioOutput::offline;
   sys.voices.clear();
   sys.voices.resize(static_cast<size_t>(channels));
   for (Voice& voice : sys.voices) {
@@ -802,30 +825,33 @@ void kwAudioOpen(int channels) {
   makeSpectrumPlans();
   sys.open = true;
 
-  kwAudioSinkOptions options;
-  options.name = "kitewire-sound";  // JACK's client name
-  options.render = render;
-  options.preferredRate = kDefaultRate;
-  options.blockFrames = 512;
-  options.fallbackLine = "kwSoundPlayer: the audio server has gone, sounds play silently";
+  // Stepped, streams are waited for as offline: each frame's mix is the same
+  // in every run.
+  sys.offlineWaits = sys.output == kwAudioOutput::offline || kwAudioStepActive();
   if (sys.output == kwAudioOutput::offline) {
-    auto offline = std::make_unique<kwOfflineSink>(options);
+    auto offline = std::make_unique<kwOfflineSink>(sinkOptions());
     sys.offline = offline.get();
     sys.sink = std::move(offline);
-  } else if (sys.output == kwAudioOutput::device) {
-    sys.sink = kwOpenSystemSink(options);
-    if (!sys.sink) {
-      kwLogOut(KW_LOG_WARNING, "kwSoundPlayer: no audio output found, sounds play silently\n");
-      sys.output = kwAudioOutput::timer;
+  } else if (kwAudioStepActive()) {
+    sys.sink = kwOpenStepSink(sinkOptions());
+  } else {
+    if (sys.output == kwAudioOutput::device) {
+      sys.sink = kwOpenSystemSink(sinkOptions());
+      if (!sys.sink) {
+        kwLogOut(KW_LOG_WARNING, "kwSoundPlayer: no audio output found, sounds play silently\n");
+        sys.output = kwAudioOutput::timer;
+      }
     }
+    if (sys.output == kwAudioOutput::timer) sys.sink = kwOpenTimerSink(sinkOptions());
+    kwAudioStepListen(switchToStep, nullptr);
   }
-  if (sys.output == kwAudioOutput::timer) sys.sink = kwOpenTimerSink(options);
   sys.rate = sys.sink->rate();
   sys.mixing.store(true, std::memory_order_release);
 }
 
 void kwAudioClose() {
   if (!sys.open) return;
+  kwAudioStepUnlisten(switchToStep, nullptr);
   sys.sink.reset();
   sys.offline = nullptr;
   sys.mixing.store(false, std::memory_order_relaxed);

@@ -12,7 +12,10 @@
 //   - the timer (kwtimersink.cpp): a thread that pulls blocks at real time
 //     into nothing, so positions advance and sounds end without a device;
 //   - offline (kwofflinesink.cpp): pulls only when asked, for tests and
-//     benchmarks.
+//     benchmarks;
+//   - stepped (kwstepsink.cpp): pulled by the frame loop once a frame, on the
+//     main thread, under a fixed step (kwaudiostep.h). The system's output
+//     is this one once the step is on.
 //
 // What the callers rely on: render is never called on two threads at once,
 // and never again once the output's destructor has returned. The render
@@ -45,6 +48,8 @@ class kwAudioSink {
   virtual bool silent() const = 0;
   // Whether the output lost its server and the timer took over.
   virtual bool fellBack() const { return false; }
+  // Whether the frame loop pulls it (the stepped output).
+  virtual bool stepped() const { return false; }
 };
 
 // The offline output: render runs only through pull, on the caller's thread.
@@ -70,9 +75,13 @@ std::unique_ptr<kwAudioSink> kwOpenJackSink(const kwAudioSinkOptions& options,
 std::unique_ptr<kwAudioSink> kwOpenDeviceSink(const kwAudioSinkOptions& options,
                                               bool* busy = nullptr);
 std::unique_ptr<kwAudioSink> kwOpenTimerSink(const kwAudioSinkOptions& options);
+// The stepped output; render then runs on the main thread, inside
+// kwAudioStepFrame, at kwAudioStepRate.
+std::unique_ptr<kwAudioSink> kwOpenStepSink(const kwAudioSinkOptions& options);
 
-// The system's output: JACK when a server answers, else an RtAudio device,
-// else null. A server that answers but refuses is tried three times.
+// The system's output: the stepped one under a fixed step (kwAudioStepActive),
+// else JACK when a server answers, else an RtAudio device, else null. A server
+// that answers but refuses is tried three times.
 std::unique_ptr<kwAudioSink> kwOpenSystemSink(const kwAudioSinkOptions& options);
 
 // Routes what ALSA and libjack print to the logger at verbose level (once

@@ -31,3 +31,40 @@ void kwAudioStepFrame();
 using kwAudioStepTap = void (*)(const float* stereo, int frames, void* user);
 // Sets (or, with null, clears) the one tap.
 void kwAudioStepSetTap(kwAudioStepTap tap, void* user);
+
+// ---------------------------------------------------------------------------
+// For the outputs beside this file
+// ---------------------------------------------------------------------------
+
+// The stepped output (kwOpenStepSink, kwstepsink.cpp) is one source: while it
+// lives, every kwAudioStepFrame calls render with exactly the frame's frames
+// at kwAudioStepRate, on the main thread. Adding and removing may happen on
+// any thread; once kwAudioStepRemoveSource has returned, render is not called
+// again. A render that waits must do so for a bounded time: the frame loop
+// waits for it.
+using kwAudioStepRender = void (*)(float* stereo, int frames, void* user);
+void kwAudioStepAddSource(kwAudioStepRender render, void* user);
+// For a source that makes sound at a rate of its own before resampling it:
+// the sample, at rate, where the piece being mixed ends (between frames,
+// where the last frame ended). Frame N ends at N x rate / R rounded once, so
+// such a source takes exactly its own share of each frame too.
+long long kwAudioStepEnd(int rate);
+void kwAudioStepRemoveSource(kwAudioStepRender render, void* user);
+
+// An output already open hears of the switch through a listener, called on
+// the main thread inside kwAudioStepStart, after kwAudioStepActive has become
+// true: it moves its source from its device or timer to the stepped output,
+// keeping its state. Added and removed on the main thread.
+using kwAudioStepListener = void (*)(void* user);
+void kwAudioStepListen(kwAudioStepListener listener, void* user);
+void kwAudioStepUnlisten(kwAudioStepListener listener, void* user);
+
+// ---------------------------------------------------------------------------
+// For tests
+// ---------------------------------------------------------------------------
+
+// Sample frames mixed since the step started.
+long long kwAudioStepSampleFrames();
+// Counts frames afresh, from the next kwAudioStepFrame, at another step; the
+// step must be on. Sources stay where they are.
+void kwAudioStepRestart(double framesPerSecond);

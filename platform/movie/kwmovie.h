@@ -167,9 +167,10 @@ void kwMovieSetTime(kwMovie* movie, int64_t time);
 // Inspection, for tests and benchmarks
 
 struct kwMovieSoundStatus {
-  bool hasSound;         // the movie has an audio stream
-  bool deviceOpen;       // its output stream is open
-  long blocksWithSound;  // output blocks that carried sound
-  long blocksSilent;     // output blocks that were silent
+  bool hasSound;           // the movie has an audio stream
+  bool deviceOpen;         // its output stream is open
+  long blocksWithSound;    // output blocks that carried sound
+  long blocksSilent;       // output blocks that were silent
+  double soundSeconds;     // movie time of the next sample the output takes
 };
 kwMovieSoundStatus kwMovieGetSoundStatus(const kwMovie* movie);

@@ -11,6 +11,15 @@
 // an audio server, or when the stream does not open, the movie stays silent.
 // Prints nothing but the output's line when its JACK server goes away (the
 // sound then plays on into the timer, silently).
+//
+// Under a fixed step (kwaudiostep.h) the output is the stepped one, opened on
+// the main thread at the first positive rate, and the sound keeps to the
+// movie's stepped time: the frame loop takes each frame's share of samples
+// from the ring, waiting (for two seconds at most) for the decoder when it is
+// behind, and the sound starts again only when it is off the picture's time
+// by more than maxDrift, at once, so every run mixes the same samples. A movie
+// already playing when the step starts moves to the stepped output where its
+// sound stands.
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -23,6 +32,7 @@ extern "C" {
 #include <cmath>
 
 #include "platform/audio/kwaudiosink.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/log/kwlogcore.h"
 #include "platform/movie/kwmovieinternal.h"
 
@@ -34,6 +44,25 @@ constexpr double bufferedSeconds = 0.5;  // decoded ahead of the output
 constexpr double maxDrift = 0.15;        // seconds between sound and picture
 constexpr double minResyncGap = 0.5;     // seconds between two restarts
 constexpr double maxSoundRate = 8.0;     // faster than this is silent
+constexpr auto stepWait = std::chrono::seconds(2);  // for the decoder, stepped
+
+// What the step mixed last, and the movie clock's reading then (main thread
+// only: the step pulls on the main thread). Until the clock moves on, the
+// samples of that span of movie time are mixed already.
+struct LastMix {
+  double clock = -1;
+  double seconds = 0;
+};
+LastMix lastMix;
+
+void watchStep(float*, int frames, void*) {
+  const double clock = kwMovieClockNow();
+  if (clock != lastMix.clock) lastMix = {clock, 0.0};
+  lastMix.seconds += static_cast<double>(frames) / kwAudioStepRate();
+}
+
+// Seconds of the step mixed since the movie clock last moved.
+double mixedSinceClockMoved() { return kwMovieClockNow() == lastMix.clock ? lastMix.seconds : 0.0; }
 
 double steadySeconds() {
   using namespace std::chrono;
@@ -44,10 +73,14 @@ class FFmpegSound final : public kwMovieSound {
  public:
   explicit FFmpegSound(const kwMovieSource& source) : source_(source) {
     guard_.quit = &quit_;
+    static const bool watching = (kwAudioStepAddSource(watchStep, nullptr), true);
+    (void)watching;
+    kwAudioStepListen(&FFmpegSound::stepStarted, this);
     thread_ = std::thread(&FFmpegSound::run, this);
   }
 
   ~FFmpegSound() override {
+    kwAudioStepUnlisten(&FFmpegSound::stepStarted, this);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quit_ = true;
@@ -59,26 +92,34 @@ class FFmpegSound final : public kwMovieSound {
   void follow(double timeSeconds, double rate, bool active, short volume) override {
     gain_ = static_cast<float>(std::max<short>(volume, 0)) / kwMovieFullVolume;
     const bool audible = active && rate > 0.0 && rate <= maxSoundRate;
+    const bool stepped = kwAudioStepActive();
+    if (audible && stepped) openStepOutput();
     std::lock_guard<std::mutex> lock(mutex_);
     const bool wasAudible = audible_;
     audible_ = audible;
     playing_ = audible;
     if (!audible) return;
     // Where the sound stands: the time of the next sample the output takes.
-    const double drift = std::fabs(ringTime_ - timeSeconds);
+    // Stepped, once this frame's samples are mixed (in update and draw, not
+    // in setup or an input handler), the next ones belong to the next frame.
+    const double soundTime = stepped ? timeSeconds + rate * mixedSinceClockMoved() : timeSeconds;
+    const double drift = std::fabs(ringTime_ - soundTime);
     const double clock = steadySeconds();
-    if (!wasAudible || rate != rate_ || (drift > maxDrift && clock - lastRestart_ > minResyncGap)) {
+    const bool resync = drift > maxDrift && (stepped || clock - lastRestart_ > minResyncGap);
+    if (!wasAudible || rate != rate_ || resync) {
       rate_ = rate;
-      restartTime_ = timeSeconds;
+      restartTime_ = soundTime;
       restartGeneration_++;
       lastRestart_ = clock;
-      clearRingLocked(timeSeconds);
+      clearRingLocked(soundTime);
+      decoderIdle_ = false;
       wake_.notify_all();
     }
   }
 
   kwMovieSoundStatus status() const override {
-    return {true, deviceOpen_.load(), blocksWithSound_.load(), blocksSilent_.load()};
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {true, deviceOpen_.load(), blocksWithSound_.load(), blocksSilent_.load(), ringTime_};
   }
 
  private:
@@ -90,6 +131,10 @@ class FFmpegSound final : public kwMovieSound {
   }
 
   void fill(float* out, unsigned int frames) {
+    if (steppedOutput_) {
+      fillStepped(out, frames);
+      return;
+    }
     const std::size_t wanted = static_cast<std::size_t>(frames) * outputChannels;
     std::size_t copied = 0;
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
@@ -109,6 +154,95 @@ class FFmpegSound final : public kwMovieSound {
     wake_.notify_all();
   }
 
+  // The frame loop's pull: all of the frame's share, waiting for the decoder
+  // while it is behind, unless it has reached the end or stopped.
+  void fillStepped(float* out, unsigned int frames) {
+    const std::size_t wanted = static_cast<std::size_t>(frames) * outputChannels;
+    std::size_t copied = 0;
+    const auto deadline = std::chrono::steady_clock::now() + stepWait;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const float gain = gain_.load();
+    while (playing_ && copied < wanted) {
+      if (ringSize_ == 0) {
+        if (decoderIdle_ || quit_) break;
+        wake_.notify_all();
+        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && ringSize_ == 0) break;
+        continue;
+      }
+      const std::size_t n = std::min(wanted - copied, ringSize_);
+      for (std::size_t i = 0; i < n; i++) {
+        out[copied + i] = std::clamp(ring_[(ringRead_ + i) % ring_.size()] * gain, -1.0f, 1.0f);
+      }
+      ringRead_ = (ringRead_ + n) % ring_.size();
+      ringSize_ -= n;
+      ringTime_ += static_cast<double>(n / outputChannels) * rate_ / deviceRate_;
+      copied += n;
+      wake_.notify_all();
+    }
+    lock.unlock();
+    std::fill(out + copied, out + wanted, 0.0f);
+    (copied > 0 ? blocksWithSound_ : blocksSilent_).fetch_add(1, std::memory_order_relaxed);
+  }
+
+  kwAudioSinkOptions outputOptions() {
+    kwAudioSinkOptions options;
+    options.name = "kitewire-movie";  // JACK's client name
+    options.render = &FFmpegSound::render;
+    options.user = this;
+    options.preferredRate = 48000;
+    options.blockFrames = static_cast<int>(blockFrames);
+    options.fallbackLine = "kwVideoPlayer: the audio server has gone, the movie plays on silently";
+    return options;
+  }
+
+  // Sizes the ring for the output's rate; the output takes nothing until then.
+  void useRateLocked(int rate) {
+    deviceRate_ = rate;
+    ring_.assign(static_cast<std::size_t>(deviceRate_ * bufferedSeconds * 2) * outputChannels, 0.0f);
+    ringRead_ = 0;
+    ringSize_ = 0;
+  }
+
+  // Main thread, stepped: the output opens as the movie first plays, so its
+  // first frame is mixed whatever the sound thread is doing.
+  void openStepOutput() {
+    std::lock_guard<std::mutex> outputLock(outputMutex_);
+    if (output_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      useRateLocked(kwAudioStepRate());
+      steppedOutput_ = true;
+    }
+    output_ = kwOpenStepSink(outputOptions());
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceOpen_ = true;
+    wake_.notify_all();  // a sound thread left without an output goes on
+  }
+
+  // Main thread, as the step starts: the device or timer output closes and
+  // the stepped one takes over from where the sound stands.
+  static void stepStarted(void* self) { static_cast<FFmpegSound*>(self)->moveToStep(); }
+
+  void moveToStep() {
+    std::lock_guard<std::mutex> outputLock(outputMutex_);
+    if (!output_ || output_->stepped()) return;
+    output_.reset();  // its thread has stopped once this returns
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const double time = ringTime_;
+      useRateLocked(kwAudioStepRate());
+      steppedOutput_ = true;
+      if (audible_) {
+        restartTime_ = time;
+        restartGeneration_++;
+        decoderIdle_ = false;
+      }
+      clearRingLocked(time);
+      wake_.notify_all();
+    }
+    output_ = kwOpenStepSink(outputOptions());
+  }
+
   void clearRingLocked(double timeSeconds) {
     ringRead_ = 0;
     ringSize_ = 0;
@@ -121,6 +255,12 @@ class FFmpegSound final : public kwMovieSound {
   void run() {
     openDevice();
     if (deviceOpen_ && openDecoder()) decodeLoop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      decoderIdle_ = true;
+      wake_.notify_all();
+    }
+    std::lock_guard<std::mutex> outputLock(outputMutex_);
     output_.reset();
     swr_free(&resampler_);
     av_frame_free(&frame_);
@@ -136,26 +276,30 @@ class FFmpegSound final : public kwMovieSound {
       wake_.wait(lock, [&] { return quit_.load() || audible_; });
       if (quit_) return;
     }
-    kwAudioSinkOptions options;
-    options.name = "kitewire-movie";  // JACK's client name
-    options.render = &FFmpegSound::render;
-    options.user = this;
-    options.preferredRate = 48000;
-    options.blockFrames = static_cast<int>(blockFrames);
-    options.fallbackLine = "kwVideoPlayer: the audio server has gone, the movie plays on silently";
-    output_ = kwOpenSystemSink(options);
-    if (!output_) {
-      kwLogOut(KW_LOG_WARNING, "kwVideoPlayer: no audio output found, the movie plays silently\n");
-      return;
-    }
+    if (openSystemOutput()) return;
+    kwLogOut(KW_LOG_WARNING, "kwVideoPlayer: no audio output found, the movie plays silently\n");
+    // No output: the movie stays silent, unless a step starts and the main
+    // thread opens the stepped output for it.
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return quit_.load() || deviceOpen_.load(); });
+  }
+
+  bool openSystemOutput() {
+    // Held throughout: a step that starts meanwhile moves the output once it
+    // is open.
+    std::lock_guard<std::mutex> outputLock(outputMutex_);
+    if (output_) return true;  // stepped: opened on the main thread
+    std::unique_ptr<kwAudioSink> output = kwOpenSystemSink(outputOptions());
+    if (!output) return false;
     // Until the ring is made, the output takes nothing from it.
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      deviceRate_ = output_->rate();
-      ring_.assign(static_cast<std::size_t>(deviceRate_ * bufferedSeconds * 2) * outputChannels,
-                   0.0f);
+      useRateLocked(output->rate());
+      if (output->stepped()) steppedOutput_ = true;  // the step is on
     }
+    output_ = std::move(output);
     deviceOpen_ = true;
+    return true;
   }
 
   bool openDecoder() {
@@ -175,7 +319,7 @@ class FFmpegSound final : public kwMovieSound {
   }
 
   // Seeks to the time and sets the resampler up for the rate.
-  bool restart(double timeSeconds, double rate) {
+  bool restart(double timeSeconds, double rate, int deviceRate) {
     const AVStream* stream = format_->streams[stream_];
     const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     // Clamped before the conversion: a time out of range has no timestamp.
@@ -189,7 +333,7 @@ class FFmpegSound final : public kwMovieSound {
     skipUntil_ = timeSeconds;
     swr_free(&resampler_);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const int outRate = std::max(1, static_cast<int>(std::lround(deviceRate_ / rate)));
+    const int outRate = std::max(1, static_cast<int>(std::lround(deviceRate / rate)));
     if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, outRate, &codec_->ch_layout,
                             codec_->sample_fmt, codec_->sample_rate, 0, nullptr) < 0) {
       return false;
@@ -216,8 +360,9 @@ class FFmpegSound final : public kwMovieSound {
           generation = restartGeneration_;
           time = restartTime_;
           rate = rate_;
+          const int deviceRate = deviceRate_;
           lock.unlock();
-          ready = restart(time, rate);
+          ready = restart(time, rate, deviceRate);
           continue;
         }
       }
@@ -296,6 +441,7 @@ class FFmpegSound final : public kwMovieSound {
       }
       ringSize_ += n;
       done += n;
+      wake_.notify_all();  // a stepped output may be waiting for these
     }
     return true;
   }
@@ -319,13 +465,16 @@ class FFmpegSound final : public kwMovieSound {
   std::size_t ringSize_ = 0;
   double ringTime_ = 0.0;  // movie seconds of the sample at ringRead_
   int deviceRate_ = 48000;
+  bool decoderIdle_ = false;  // the decoder is at the end, or gone, until a restart
+  std::atomic<bool> steppedOutput_{false};  // the frame loop pulls the output
 
   std::atomic<float> gain_{1.0f};
   std::atomic<bool> deviceOpen_{false};
   std::atomic<long> blocksWithSound_{0};
   std::atomic<long> blocksSilent_{0};
 
-  // The sound thread's own.
+  // The sound thread's, and the main thread's under a step; under outputMutex_.
+  std::mutex outputMutex_;
   std::unique_ptr<kwAudioSink> output_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
