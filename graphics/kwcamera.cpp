@@ -18,6 +18,7 @@
 
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwmouselisteners.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ bool kwCamera::validView(const char* caller, kwVec3f position, kwVec3f target, k
              glm::length(glm::cross(glm::normalize(target - position), glm::normalize(up))) < 1e-6f) {
     problem = "the up vector is zero or along the line of sight";
   }
-  if (problem) std::printf("%s: %s; the camera is unchanged\n", caller, problem);
+  if (problem) kwLogOut(KW_LOG_WARNING, "%s: %s; the camera is unchanged\n", caller, problem);
   return problem == nullptr;
 }
 
@@ -136,7 +137,7 @@ void kwCamera::lookAt(kwVec3f target, kwVec3f up) {
 
 void kwCamera::setFov(float degrees) {
   if (!(degrees > 0.0f && degrees < 180.0f)) {
-    std::printf("kwCamera::setFov: %g degrees is not between 0 and 180; the field of view is "
+    kwLogOut(KW_LOG_WARNING, "kwCamera::setFov: %g degrees is not between 0 and 180; the field of view is "
                 "unchanged\n",
                 degrees);
     return;
@@ -146,7 +147,7 @@ void kwCamera::setFov(float degrees) {
 
 void kwCamera::setNearFar(float nearDistance, float farDistance) {
   if (!(nearDistance > 0.0f && farDistance > nearDistance && std::isfinite(farDistance))) {
-    std::printf("kwCamera::setNearFar: near %g and far %g are not a range (0 < near < far, both "
+    kwLogOut(KW_LOG_WARNING, "kwCamera::setNearFar: near %g and far %g are not a range (0 < near < far, both "
                 "finite); the range is unchanged\n",
                 nearDistance, farDistance);
     return;
@@ -171,7 +172,7 @@ kwMatrix4x4 kwCamera::getProjectionMatrix() const {
 void kwCamera::begin() {
   kwGraphicsState& graphics = kwGraphics();
   if (begun_ && beganInSetup_ == graphics.screenSetups) {
-    std::printf("kwCamera::begin: the camera is begun already; nothing changes\n");
+    kwLogOut(KW_LOG_WARNING, "kwCamera::begin: the camera is begun already; nothing changes\n");
     return;
   }
   glGetFloatv(GL_PROJECTION_MATRIX, glm::value_ptr(savedProjection_));
@@ -192,12 +193,12 @@ void kwCamera::end() {
   kwGraphicsState& graphics = kwGraphics();
   if (!begun_ || beganInSetup_ != graphics.screenSetups) {
     begun_ = false;
-    std::printf("kwCamera::end: the camera was not begun; nothing changes\n");
+    kwLogOut(KW_LOG_WARNING, "kwCamera::end: the camera was not begun; nothing changes\n");
     return;
   }
   const int left = graphics.matrixDepth - graphics.matrixFloor;
   if (left > 0) {
-    std::printf("kwCamera::end: %d matrices pushed since begin were not popped; they are dropped\n",
+    kwLogOut(KW_LOG_WARNING, "kwCamera::end: %d matrices pushed since begin were not popped; they are dropped\n",
                 left);
     for (; graphics.matrixDepth > graphics.matrixFloor; graphics.matrixDepth--) glPopMatrix();
   }

@@ -17,6 +17,7 @@
 #include "graphics/kwgraphicsframe.h"
 #include "graphics/kwgraphicsstate.h"
 #include "graphics/kwimage.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ GLuint makeRenderbuffer(int samples, GLenum format, int w, int h) {
 
 void kwEndOpenCanvases() {
   if (openCanvases.empty()) return;
-  std::printf("kwFbo: %zu canvas(es) still begun when draw() returned; they are ended\n",
+  kwLogOut(KW_LOG_WARNING, "kwFbo: %zu canvas(es) still begun when draw() returned; they are ended\n",
               openCanvases.size());
   while (!openCanvases.empty()) openCanvases.back()->end();
 }
@@ -167,33 +168,33 @@ void kwFbo::release() {
 
 bool kwFbo::allocate(int w, int h, int internalFormat, int numSamples) {
   if (isOpen()) {
-    std::printf("kwFbo::allocate: the canvas is begun; end it before allocating it again\n");
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: the canvas is begun; end it before allocating it again\n");
     return false;
   }
   release();
   if (!haveFramebuffers()) {
-    std::printf("kwFbo::allocate: the driver offers no framebuffer objects; no canvas is made\n");
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: the driver offers no framebuffer objects; no canvas is made\n");
     return false;
   }
   if (!isCanvasFormat(internalFormat)) {
-    std::printf("kwFbo::allocate: format 0x%X is not GL_RGBA, GL_RGB, GL_RGBA16F or GL_RGBA32F; "
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: format 0x%X is not GL_RGBA, GL_RGB, GL_RGBA16F or GL_RGBA32F; "
                 "no canvas is made\n",
                 static_cast<unsigned>(internalFormat));
     return false;
   }
   if (isFloatFormat(internalFormat) && !GLEW_VERSION_3_0 && !GLEW_ARB_texture_float) {
-    std::printf("kwFbo::allocate: the driver offers no float textures for %s; no canvas is made\n",
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: the driver offers no float textures for %s; no canvas is made\n",
                 formatName(internalFormat));
     return false;
   }
   const int largest = largestSide(texture_.textureTarget);
   if (w < 1 || h < 1 || w > largest || h > largest) {
-    std::printf("kwFbo::allocate: a canvas of %d x %d pixels cannot be made (sides from 1 to %d)\n",
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: a canvas of %d x %d pixels cannot be made (sides from 1 to %d)\n",
                 w, h, largest);
     return false;
   }
   if (numSamples < 0) {
-    std::printf("kwFbo::allocate: %d samples; give 0 for a plain canvas or more for a "
+    kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: %d samples; give 0 for a plain canvas or more for a "
                 "multisampled one\n",
                 numSamples);
     return false;
@@ -201,7 +202,7 @@ bool kwFbo::allocate(int w, int h, int internalFormat, int numSamples) {
   if (numSamples > 0) {
     const int most = largestSampleCount(internalFormat);
     if (numSamples > most) {
-      std::printf("kwFbo::allocate: %d samples are more than the driver gives for %s (at most "
+      kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: %d samples are more than the driver gives for %s (at most "
                   "%d); no canvas is made\n",
                   numSamples, formatName(internalFormat), most);
       return false;
@@ -249,11 +250,11 @@ bool kwFbo::allocate(int w, int h, int internalFormat, int numSamples) {
   const GLenum error = glGetError();
   if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
     if (error == GL_OUT_OF_MEMORY) {
-      std::printf("kwFbo::allocate: the driver ran out of memory for a %d x %d %s canvas; no "
+      kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: the driver ran out of memory for a %d x %d %s canvas; no "
                   "canvas is made\n",
                   w, h, formatName(internalFormat));
     } else {
-      std::printf("kwFbo::allocate: the driver cannot draw into a %d x %d %s canvas with %d "
+      kwLogOut(KW_LOG_ERROR, "kwFbo::allocate: the driver cannot draw into a %d x %d %s canvas with %d "
                   "samples (status 0x%X, error 0x%X); no canvas is made\n",
                   w, h, formatName(internalFormat), numSamples, status, error);
     }
@@ -274,11 +275,11 @@ int kwFbo::getHeight() const { return height_; }
 
 void kwFbo::begin() {
   if (!isAllocated()) {
-    std::printf("kwFbo::begin: the canvas is not allocated; drawing goes where it went\n");
+    kwLogOut(KW_LOG_WARNING, "kwFbo::begin: the canvas is not allocated; drawing goes where it went\n");
     return;
   }
   if (isOpen()) {
-    std::printf("kwFbo::begin: the canvas is begun already; drawing goes where it went\n");
+    kwLogOut(KW_LOG_WARNING, "kwFbo::begin: the canvas is begun already; drawing goes where it went\n");
     return;
   }
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDrawBinding_);
@@ -297,11 +298,11 @@ void kwFbo::begin() {
 
 void kwFbo::end() {
   if (!isOpen()) {
-    std::printf("kwFbo::end: the canvas was not begun; nothing changes\n");
+    kwLogOut(KW_LOG_WARNING, "kwFbo::end: the canvas was not begun; nothing changes\n");
     return;
   }
   if (openCanvases.back() != this) {
-    std::printf("kwFbo::end: a canvas begun after this one is still open; end it first\n");
+    kwLogOut(KW_LOG_ERROR, "kwFbo::end: a canvas begun after this one is still open; end it first\n");
     return;
   }
   openCanvases.pop_back();
@@ -341,7 +342,7 @@ void kwFbo::draw(float x, float y) {
 void kwFbo::draw(float x, float y, float w, float h) {
   if (!isAllocated()) return;
   if (isOpen()) {
-    std::printf("kwFbo::draw: the canvas is begun; end it before drawing it\n");
+    kwLogOut(KW_LOG_ERROR, "kwFbo::draw: the canvas is begun; end it before drawing it\n");
     return;
   }
   texture_.draw(x, y, w, h);
@@ -351,7 +352,7 @@ kwTexture& kwFbo::getTexture() { return texture_; }
 
 bool kwFbo::readToPixels(kwImage& image) {
   if (!isAllocated()) {
-    std::printf("kwFbo::readToPixels: the canvas is not allocated; the image is unchanged\n");
+    kwLogOut(KW_LOG_WARNING, "kwFbo::readToPixels: the canvas is not allocated; the image is unchanged\n");
     return false;
   }
   const size_t rowBytes = static_cast<size_t>(width_) * 4;
@@ -359,7 +360,7 @@ bool kwFbo::readToPixels(kwImage& image) {
   try {
     pixels.resize(rowBytes * height_);
   } catch (const std::bad_alloc&) {
-    std::printf("kwFbo::readToPixels: out of memory for %d x %d pixels; the image is unchanged\n",
+    kwLogOut(KW_LOG_WARNING, "kwFbo::readToPixels: out of memory for %d x %d pixels; the image is unchanged\n",
                 width_, height_);
     return false;
   }

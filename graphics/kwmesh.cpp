@@ -21,6 +21,7 @@
 
 #include "graphics/kwgraphics.h"
 #include "graphics/kwgraphicsstate.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void kwMesh::changed() {
 
 void kwMesh::setMode(int mode) {
   if (!isPrimitive(mode)) {
-    std::printf("kwMesh::setMode: %d is not one of the KW_PRIMITIVE_ modes; the mode is unchanged\n",
+    kwLogOut(KW_LOG_WARNING, "kwMesh::setMode: %d is not one of the KW_PRIMITIVE_ modes; the mode is unchanged\n",
                 mode);
     return;
   }
@@ -175,7 +176,7 @@ int kwMesh::getMode() const { return mode_; }
 
 void kwMesh::setUsage(int usage) {
   if (usage != KW_MESH_STATIC && usage != KW_MESH_DYNAMIC) {
-    std::printf("kwMesh::setUsage: %d is neither KW_MESH_STATIC nor KW_MESH_DYNAMIC; the usage is "
+    kwLogOut(KW_LOG_WARNING, "kwMesh::setUsage: %d is neither KW_MESH_STATIC nor KW_MESH_DYNAMIC; the usage is "
                 "unchanged\n",
                 usage);
     return;
@@ -236,7 +237,7 @@ void kwMesh::addIndices(const std::vector<unsigned int>& indices) {
 
 void kwMesh::setVertex(int i, kwVec3f v) {
   if (i < 0 || static_cast<std::size_t>(i) >= vertices_.size()) {
-    std::printf("kwMesh::setVertex: there is no vertex %d (the mesh has %zu); nothing is changed\n", i,
+    kwLogOut(KW_LOG_WARNING, "kwMesh::setVertex: there is no vertex %d (the mesh has %zu); nothing is changed\n", i,
                 vertices_.size());
     return;
   }
@@ -248,7 +249,7 @@ void kwMesh::setVertex(int i, kwVec2f v) { setVertex(i, kwVec3f(v, 0.0f)); }
 
 void kwMesh::setColor(int i, const kwColor& c) {
   if (i < 0 || static_cast<std::size_t>(i) >= colors_.size()) {
-    std::printf("kwMesh::setColor: there is no colour %d (the mesh has %zu); nothing is changed\n", i,
+    kwLogOut(KW_LOG_WARNING, "kwMesh::setColor: there is no colour %d (the mesh has %zu); nothing is changed\n", i,
                 colors_.size());
     return;
   }
@@ -310,7 +311,7 @@ bool kwMesh::readyToDraw(const char* caller) {
                   "vertex buffers need the window's OpenGL context (kwSetupOpenGL)");
   }
   if (problem[0] == '\0') return true;
-  if (!problemReported_) std::printf("%s: %s; nothing is drawn\n", caller, problem);
+  if (!problemReported_) kwLogOut(KW_LOG_WARNING, "%s: %s; nothing is drawn\n", caller, problem);
   problemReported_ = true;
   return false;
 }
@@ -420,12 +421,12 @@ void kwMesh::drawWireframe() {
 
 bool kwMesh::acceptsShape(const char* caller, int resolution) {
   if (mode_ != KW_PRIMITIVE_TRIANGLES) {
-    std::printf("%s: shapes are added to meshes in KW_PRIMITIVE_TRIANGLES mode only; nothing is added\n",
+    kwLogOut(KW_LOG_WARNING, "%s: shapes are added to meshes in KW_PRIMITIVE_TRIANGLES mode only; nothing is added\n",
                 caller);
     return false;
   }
   if (resolution < 3 || resolution > kMaxShapeResolution) {
-    std::printf("%s: a resolution of %d is outside 3 to %d; nothing is added\n", caller, resolution,
+    kwLogOut(KW_LOG_WARNING, "%s: a resolution of %d is outside 3 to %d; nothing is added\n", caller, resolution,
                 kMaxShapeResolution);
     return false;
   }
@@ -540,7 +541,7 @@ kwMesh kwMesh::plane(float w, float h, int columns, int rows) {
   kwMesh mesh;
   if (!finite(w, h) || columns < 1 || rows < 1 ||
       (columns + 1LL) * (rows + 1LL) > kMaxSolidVertices) {
-    std::printf("kwMesh::plane: a plane of %g x %g in %d x %d cells cannot be made (finite sizes, at "
+    kwLogOut(KW_LOG_ERROR, "kwMesh::plane: a plane of %g x %g in %d x %d cells cannot be made (finite sizes, at "
                 "least one cell each way, at most %lld vertices); the mesh is empty\n",
                 w, h, columns, rows, kMaxSolidVertices);
     return mesh;
@@ -576,7 +577,7 @@ kwMesh kwMesh::plane(float w, float h, int columns, int rows) {
 kwMesh kwMesh::box(float w, float h, float d) {
   kwMesh mesh;
   if (!finite(w, h, d)) {
-    std::printf("kwMesh::box: a box of %g x %g x %g cannot be made (finite sizes); the mesh is empty\n",
+    kwLogOut(KW_LOG_ERROR, "kwMesh::box: a box of %g x %g x %g cannot be made (finite sizes); the mesh is empty\n",
                 w, h, d);
     return mesh;
   }
@@ -608,7 +609,7 @@ kwMesh kwMesh::sphere(float radius, int resolution) {
   kwMesh mesh;
   if (!finite(radius) || resolution < 2 ||
       (resolution + 1LL) * (2LL * resolution + 1) > kMaxSolidVertices) {
-    std::printf("kwMesh::sphere: a sphere of radius %g and resolution %d cannot be made (a finite "
+    kwLogOut(KW_LOG_ERROR, "kwMesh::sphere: a sphere of radius %g and resolution %d cannot be made (a finite "
                 "radius, a resolution of 2 to 2895); the mesh is empty\n",
                 radius, resolution);
     return mesh;

@@ -27,6 +27,7 @@
 #include "graphics/kwshaderlog.h"
 #include "graphics/kwtexture.h"
 #include "utils/kwutils.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -183,21 +184,21 @@ bool stampOf(const std::string& path, long long& stamp, long long& size) {
 bool readSource(const char* caller, const std::string& path, std::string& text) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    std::printf("%s: cannot read %s: %s\n", caller, path.c_str(), std::strerror(errno));
+    kwLogOut(KW_LOG_ERROR, "%s: cannot read %s: %s\n", caller, path.c_str(), std::strerror(errno));
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    std::printf("%s: cannot read %s: not a regular file\n", caller, path.c_str());
+    kwLogOut(KW_LOG_ERROR, "%s: cannot read %s: not a regular file\n", caller, path.c_str());
     return false;
   }
   if (info.st_size > kMaxSourceBytes) {
-    std::printf("%s: cannot read %s: %lld bytes is more than a shader source may have (%lld)\n",
+    kwLogOut(KW_LOG_ERROR, "%s: cannot read %s: %lld bytes is more than a shader source may have (%lld)\n",
                 caller, path.c_str(), static_cast<long long>(info.st_size), kMaxSourceBytes);
     return false;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    std::printf("%s: cannot read %s: %s\n", caller, path.c_str(), std::strerror(errno));
+    kwLogOut(KW_LOG_ERROR, "%s: cannot read %s: %s\n", caller, path.c_str(), std::strerror(errno));
     return false;
   }
   text.clear();
@@ -210,7 +211,7 @@ bool readSource(const char* caller, const std::string& path, std::string& text) 
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed || static_cast<long long>(text.size()) > kMaxSourceBytes) {
-    std::printf("%s: cannot read %s: %s\n", caller, path.c_str(),
+    kwLogOut(KW_LOG_ERROR, "%s: cannot read %s: %s\n", caller, path.c_str(),
                 failed ? "a read error" : "it grew past the size a shader source may have");
     return false;
   }
@@ -264,9 +265,9 @@ void kwPrintShaderLog(const std::string& label, const std::string& log) {
     int number = 0;
     std::string words;
     if (splitLogLine(line, number, words)) {
-      std::fprintf(stderr, "%s:%d: %s\n", label.c_str(), number, words.c_str());
+      kwLogErr(KW_LOG_ERROR, "%s:%d: %s\n", label.c_str(), number, words.c_str());
     } else {
-      std::fprintf(stderr, "%s: %s\n", label.c_str(), line.c_str());
+      kwLogErr(KW_LOG_ERROR, "%s: %s\n", label.c_str(), line.c_str());
     }
   }
   std::fflush(stderr);
@@ -318,17 +319,17 @@ kwShader::~kwShader() {
 
 bool kwShader::load(std::string vertexPath, std::string fragmentPath, std::string geometryPath) {
   if (!GLEW_VERSION_2_0) {
-    std::printf("kwShader::load: the driver offers no GLSL programs (OpenGL 2.0)\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::load: the driver offers no GLSL programs (OpenGL 2.0)\n");
     return false;
   }
   if (!geometryPath.empty() && !GLEW_VERSION_3_2) {
-    std::printf("kwShader::load: the driver offers no geometry shaders (OpenGL 3.2); %s is not "
+    kwLogOut(KW_LOG_ERROR, "kwShader::load: the driver offers no geometry shaders (OpenGL 3.2); %s is not "
                 "loaded\n",
                 kwToDataPath(geometryPath).c_str());
     return false;
   }
   if (fragmentPath.empty()) {
-    std::printf("kwShader::load: no fragment shader file was given\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::load: no fragment shader file was given\n");
     return false;
   }
   stageCount_ = 0;
@@ -348,7 +349,7 @@ bool kwShader::load(std::string vertexPath, std::string fragmentPath, std::strin
 
 bool kwShader::setupFromSource(std::string vertexSource, std::string fragmentSource) {
   if (!GLEW_VERSION_2_0) {
-    std::printf("kwShader::setupFromSource: the driver offers no GLSL programs (OpenGL 2.0)\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::setupFromSource: the driver offers no GLSL programs (OpenGL 2.0)\n");
     return false;
   }
   stageCount_ = 2;
@@ -518,12 +519,12 @@ const kwShader::Uniform* kwShader::lookUpUniform(const std::string& name, const 
   if (found && (found->kinds >> kind & 1u)) return found;
   if (!warned_.insert(name).second) return nullptr;
   if (program_ == 0) {
-    std::printf("%s: the shader is not loaded; \"%s\" is not set\n", caller, name.c_str());
+    kwLogOut(KW_LOG_WARNING, "%s: the shader is not loaded; \"%s\" is not set\n", caller, name.c_str());
   } else if (!found) {
-    std::printf("%s: the program has no uniform \"%s\" (or never uses it)\n", caller,
+    kwLogOut(KW_LOG_ERROR, "%s: the program has no uniform \"%s\" (or never uses it)\n", caller,
                 name.c_str());
   } else {
-    std::printf("%s: \"%s\" is not %s in the program; it is not set\n", caller, name.c_str(),
+    kwLogOut(KW_LOG_WARNING, "%s: \"%s\" is not %s in the program; it is not set\n", caller, name.c_str(),
                 kindName(kind));
   }
   return nullptr;
@@ -544,11 +545,11 @@ bool kwShader::currentlyUsed() const { return program_ != 0 && program_ == usedP
 
 void kwShader::begin() {
   if (!isLoaded()) {
-    std::printf("kwShader::begin: the shader is not loaded; drawing stays as it was\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::begin: the shader is not loaded; drawing stays as it was\n");
     return;
   }
   if (isBegun()) {
-    std::printf("kwShader::begin: the shader is begun already\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::begin: the shader is begun already\n");
     return;
   }
   shadersInUse.push_back(this);
@@ -557,11 +558,11 @@ void kwShader::begin() {
 
 void kwShader::end() {
   if (!isBegun()) {
-    std::printf("kwShader::end: the shader was not begun; nothing changes\n");
+    kwLogOut(KW_LOG_WARNING, "kwShader::end: the shader was not begun; nothing changes\n");
     return;
   }
   if (shadersInUse.back() != this) {
-    std::printf("kwShader::end: a shader begun after this one is still in use; end it first\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::end: a shader begun after this one is still in use; end it first\n");
     return;
   }
   shadersInUse.pop_back();
@@ -653,14 +654,14 @@ void kwShader::setUniformTexture(const std::string& name, kwTexture& texture, in
   if (units == 0) glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
   if (unit < 0 || unit >= units) {
     if (warned_.insert(name).second) {
-      std::printf("%s: texture unit %d for \"%s\" is not one of the driver's 0 to %d\n", caller,
+      kwLogOut(KW_LOG_ERROR, "%s: texture unit %d for \"%s\" is not one of the driver's 0 to %d\n", caller,
                   unit, name.c_str(), units - 1);
     }
     return;
   }
   if (texture.textureName == 0) {
     if (warned_.insert(name).second) {
-      std::printf("%s: the texture for \"%s\" is not allocated; it is not set\n", caller,
+      kwLogOut(KW_LOG_WARNING, "%s: the texture for \"%s\" is not allocated; it is not set\n", caller,
                   name.c_str());
     }
     return;
@@ -672,7 +673,7 @@ void kwShader::setUniformTexture(const std::string& name, kwTexture& texture, in
                                 u->type == GL_UNSIGNED_INT_SAMPLER_2D_RECT;
   if (rectangleTexture != rectangleSampler) {
     if (warned_.insert(name).second) {
-      std::printf("%s: \"%s\" samples %s but the texture is %s; declare it %s\n", caller,
+      kwLogOut(KW_LOG_ERROR, "%s: \"%s\" samples %s but the texture is %s; declare it %s\n", caller,
                   name.c_str(), rectangleSampler ? "a rectangle texture" : "a 2D texture",
                   rectangleTexture ? "a rectangle texture" : "a 2D texture",
                   rectangleTexture ? "sampler2DRect" : "sampler2D");
@@ -702,7 +703,7 @@ void kwShader::setAutoReload(bool on) {
 
 bool kwShader::reload() {
   if (stageCount_ == 0) {
-    std::printf("kwShader::reload: the shader was never loaded; nothing to reload\n");
+    kwLogOut(KW_LOG_ERROR, "kwShader::reload: the shader was never loaded; nothing to reload\n");
     return false;
   }
   return build("kwShader::reload");

@@ -46,6 +46,7 @@
 #include "runtime/kwrunsettings.h"
 #include "runtime/kwruntimestate.h"
 #include "utils/kwexitsteps.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -132,15 +133,15 @@ void showProgress(Recording& r, long long written, bool last) {
     // In place, a few times a second.
     if (!last && now - r.lastShown < std::chrono::milliseconds(200)) return;
     r.lastShown = now;
-    std::fprintf(stderr, "\rkitewire: recording %s: %lld of %lld frames, %.1f frames a second, %.1f s left ",
+    kwLogErr(KW_LOG_ERROR, "\rkitewire: recording %s: %lld of %lld frames, %.1f frames a second, %.1f s left ",
                  r.path.c_str(), written, r.total, perSecond, left);
-    if (last) std::fputc('\n', stderr);
+    if (last) kwLogErr(KW_LOG_NOTICE, "\n");
     return;
   }
   const long long tenth = written * 10 / r.total;
   if (tenth <= r.lastTenth) return;
   r.lastTenth = tenth;
-  std::fprintf(stderr, "kitewire: recording %s: %lld of %lld frames, %.1f frames a second, %.1f s left\n",
+  kwLogErr(KW_LOG_ERROR, "kitewire: recording %s: %lld of %lld frames, %.1f frames a second, %.1f s left\n",
                r.path.c_str(), written, r.total, perSecond, left);
 }
 
@@ -189,9 +190,8 @@ void soundTap(const float* stereo, int frames, void*) {
 
 double steppedSeconds() { return kwFixedStepSeconds(kwRuntime().frameNum); }
 
-void say(const std::string& line) {
-  std::printf("kitewire: %s\n", line.c_str());
-  std::fflush(stdout);
+void say(const std::string& line, kwLogLevel level = KW_LOG_ERROR) {
+  kwLogOut(level, "kitewire: %s\n", line.c_str());
 }
 
 // Binds the window's own framebuffer for reading, its back buffer; gives the
@@ -309,7 +309,7 @@ void endRecording(bool withContext) {
     say("recording to " + r.path + " could not be ended: " + why);
   } else {
     if (r.total > 0 && r.written != r.total) showProgress(r, r.written, true);
-    say("recorded " + std::to_string(r.written) + " frames to " + r.path);
+    say("recorded " + std::to_string(r.written) + " frames to " + r.path, KW_LOG_NOTICE);
   }
   if (withContext) {
     ReadBinding binding;

@@ -505,10 +505,10 @@ bool kwRunSettingsStart(const kwInputDispatch& dispatch) {
   // A recording steps the clock: the movie's frame rate is the step's.
   if (!settings.record.empty() && settings.fixedStepRate == 0.0) {
     settings.fixedStepRate = recordRate > 0.0 ? recordRate : 60.0;
-    std::printf("kitewire: recording on a fixed step of %g frames a second (KITEWIRE_FIXED_STEP)\n",
+    kwLogOut(KW_LOG_NOTICE, "kitewire: recording on a fixed step of %g frames a second (KITEWIRE_FIXED_STEP)\n",
                 settings.fixedStepRate);
   } else if (!settings.record.empty() && recordRate > 0.0 && recordRate != settings.fixedStepRate) {
-    std::printf("kitewire: KITEWIRE_RECORD_FPS=%g is not the fixed step's %g; the recording takes the step's\n",
+    kwLogOut(KW_LOG_WARNING, "kitewire: KITEWIRE_RECORD_FPS=%g is not the fixed step's %g; the recording takes the step's\n",
                 recordRate, settings.fixedStepRate);
   }
   if (const char* value = std::getenv("KITEWIRE_SEED")) {

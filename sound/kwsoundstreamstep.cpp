@@ -20,6 +20,7 @@
 #include "platform/audio/kwaudiosink.h"
 #include "platform/audio/kwaudiostep.h"
 #include "sound/kwaudiohandler.h"
+#include "platform/log/kwlogcore.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ std::unique_ptr<InputFile> openInput(int rate, int channels) {
   if (!path || !*path) return nullptr;
   std::unique_ptr<kwAudioDecoder> decoder = kwAudioDecoder::open(path);
   if (!decoder) {
-    std::printf("kwSoundStream: %s \"%s\" cannot be read as sound; input is silent\n", inputVariable,
+    kwLogOut(KW_LOG_ERROR, "kwSoundStream: %s \"%s\" cannot be read as sound; input is silent\n", inputVariable,
                 path);
     std::fflush(stdout);
     return nullptr;
