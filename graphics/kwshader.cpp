@@ -147,13 +147,13 @@ inline Key keyOf(const std::string& name) {
 // that followed the last one found, last time, is tried first. It calls
 // nothing, so the setters' usual path needs no stack frame. The uniform, or
 // null when the guess missed.
-template <typename Slot>
-inline auto guessedUniform(std::vector<Slot>& slots, std::uint32_t& lastSlot,
-                           const std::string& name, int kind) -> decltype(&slots[0].uniform) {
-  if (slots.empty() || name.empty() || name.size() > 16) return nullptr;
+template <typename Slots>
+inline auto guessedUniform(Slots& slots, std::uint32_t& lastSlot, const std::string& name,
+                           int kind) -> decltype(&slots[0].uniform) {
+  if (!slots || name.empty() || name.size() > 16) return nullptr;
   const auto key = keyOf<decltype(slots[0].key)>(name);
   const std::uint32_t guess = slots[lastSlot].next;
-  Slot& slot = slots[guess];
+  auto& slot = slots[guess];
   if (slot.key.first != key.first || slot.key.last != key.last ||
       slot.key.length != key.length || !(slot.uniform.kinds >> kind & 1u)) {
     return nullptr;
@@ -436,7 +436,7 @@ void kwShader::useProgramWhileBegun() {
 }
 
 void kwShader::readUniforms() {
-  uniforms_.clear();
+  uniforms_.reset();
   uniformMask_ = 0;
   GLint count = 0, longest = 0;
   glGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
@@ -475,7 +475,8 @@ void kwShader::readUniforms() {
   }
   size_t slots = 8;
   while (slots < active.size() * 2) slots *= 2;
-  uniforms_.assign(slots, UniformSlot{NameKey{0, 0, 0}, std::string(), Uniform{-1, 0, 0}, 0});
+  // Value-initialised: every key of length 0, a free slot.
+  uniforms_.reset(new UniformSlot[slots]());
   lastSlot_ = 0;
   uniformMask_ = slots - 1;
   for (const Active& a : active) addUniform(a.name, a.location, a.type);
@@ -487,7 +488,7 @@ void kwShader::addUniform(const std::string& name, GLint location, GLenum type) 
     if (accepts(kind, type)) kinds |= 1u << kind;
   }
   const NameKey key = keyOf<NameKey>(name);
-  const size_t mask = uniforms_.size() - 1;
+  const size_t mask = uniformMask_;
   for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {
     UniformSlot& slot = uniforms_[i];
     if (slot.name.empty() || slot.name == name) {
@@ -501,7 +502,7 @@ void kwShader::addUniform(const std::string& name, GLint location, GLenum type) 
 const kwShader::Uniform* kwShader::lookUpUniform(const std::string& name, const char* caller,
                                                  int kind) {
   const Uniform* found = nullptr;
-  if (!uniforms_.empty() && !name.empty()) {
+  if (uniforms_ && !name.empty()) {
     const NameKey key = keyOf<NameKey>(name);
     const size_t mask = uniformMask_;
     for (size_t i = hashKey(key.first, key.last, key.length) & mask;; i = (i + 1) & mask) {

@@ -34,9 +34,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "graphics/kwgl.h"
 #include "utils/kwexport.h"
@@ -146,8 +146,10 @@ class KW_API kwShader {
   GLuint program_;
   Stage stages_[3];
   int stageCount_;
-  // A power-of-two number of slots, at most half of them used.
-  std::vector<UniformSlot> uniforms_;
+  // A power-of-two number of slots, at most half of them used; none before
+  // the first build. (An array, not a vector: no standard function template
+  // is made for the slot type, which the library would export.)
+  std::unique_ptr<UniformSlot[]> uniforms_;
   std::size_t uniformMask_;  // the number of slots less one
   std::uint32_t lastSlot_;   // the slot found last
   std::unordered_set<std::string> warned_;
