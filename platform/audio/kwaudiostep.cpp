@@ -41,7 +41,8 @@ struct StepClock {
   std::recursive_mutex sourcesMutex;
   std::vector<Source> sources;
   bool mixing = false;  // under sourcesMutex
-  std::vector<Listener> listeners;  // main thread
+  std::mutex listenersMutex;
+  std::vector<Listener> listeners;
 
   kwAudioStepTap tap = nullptr;
   void* tapUser = nullptr;
@@ -75,7 +76,11 @@ void kwAudioStepStart(double framesPerSecond) {
   step.pieceEnd = 0;
   step.active.store(true, std::memory_order_release);
   // Listeners may add and remove sources, never listeners.
-  const std::vector<Listener> listeners = step.listeners;
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard<std::mutex> lock(step.listenersMutex);
+    listeners = step.listeners;
+  }
   for (const Listener& listener : listeners) listener.listener(listener.user);
 }
 
@@ -86,9 +91,9 @@ int kwAudioStepRate() { return kStepRate; }
 void kwAudioStepFrame() {
   StepClock& step = stepClock();
   if (!step.active.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
   step.frames++;
   const long long end = frameEnd(step.frames, step.framesPerSecond);
-  std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
   step.frameEnd = end;
   while (step.samples < end) {
     const int frames = static_cast<int>(std::min(end - step.samples, kMaxChunk));
@@ -153,11 +158,15 @@ void kwAudioStepRemoveSource(kwAudioStepRender render, void* user) {
 }
 
 void kwAudioStepListen(kwAudioStepListener listener, void* user) {
-  stepClock().listeners.push_back({listener, user});
+  StepClock& step = stepClock();
+  std::lock_guard<std::mutex> lock(step.listenersMutex);
+  step.listeners.push_back({listener, user});
 }
 
 void kwAudioStepUnlisten(kwAudioStepListener listener, void* user) {
-  auto& listeners = stepClock().listeners;
+  StepClock& step = stepClock();
+  std::lock_guard<std::mutex> lock(step.listenersMutex);
+  auto& listeners = step.listeners;
   listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
                                  [&](const Listener& l) {
                                    return l.listener == listener && l.user == user;
