@@ -216,7 +216,7 @@ struct kwAudioSoundData {
   int channels = 0;
   int rate = 0;
   std::uint64_t length = 0;
-  std::vector<float> samples;            // a sample's frames, interleaved
+  std::vector<float> samples;                     // a sample's frames, interleaved
   std::unique_ptr<kwaudio::StreamSource> source;  // a stream's decoder
 
   // Main thread: the channel a stream plays on, and whether its decoder

@@ -30,8 +30,8 @@ struct Listener {
 struct StepClock {
   std::atomic<bool> active{false};
   double framesPerSecond = 0;
-  long long frames = 0;  // frames of the loop mixed since the start
-  long long samples = 0;  // sample frames mixed since the start
+  long long frames = 0;    // frames of the loop mixed since the start
+  long long samples = 0;   // sample frames mixed since the start
   long long frameEnd = 0;  // where the frame being mixed ends
   long long pieceEnd = 0;  // where the piece of it being mixed ends
 
@@ -111,9 +111,9 @@ void kwAudioStepFrame() {
     }
     step.mixing = false;
     auto& sources = step.sources;
-    sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                 [](const Source& s) { return !s.render; }),
-                  sources.end());
+    sources.erase(
+        std::remove_if(sources.begin(), sources.end(), [](const Source& s) { return !s.render; }),
+        sources.end());
     if (step.tap) step.tap(step.mix.data(), frames, step.tapUser);
     step.samples += frames;
   }
@@ -151,9 +151,9 @@ void kwAudioStepRemoveSource(kwAudioStepRender render, void* user) {
     if (source.render == render && source.user == user) source = Source{nullptr, nullptr};
   }
   if (!step.mixing) {
-    sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                 [](const Source& s) { return !s.render; }),
-                  sources.end());
+    sources.erase(
+        std::remove_if(sources.begin(), sources.end(), [](const Source& s) { return !s.render; }),
+        sources.end());
   }
 }
 
@@ -167,11 +167,10 @@ void kwAudioStepUnlisten(kwAudioStepListener listener, void* user) {
   StepClock& step = stepClock();
   std::lock_guard<std::mutex> lock(step.listenersMutex);
   auto& listeners = step.listeners;
-  listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                 [&](const Listener& l) {
-                                   return l.listener == listener && l.user == user;
-                                 }),
-                  listeners.end());
+  listeners.erase(
+      std::remove_if(listeners.begin(), listeners.end(),
+                     [&](const Listener& l) { return l.listener == listener && l.user == user; }),
+      listeners.end());
 }
 
 long long kwAudioStepSampleFrames() { return stepClock().samples; }

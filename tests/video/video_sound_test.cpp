@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "kitewire.h"
 #include "platform/audio/kwaudiostep.h"
