@@ -16,6 +16,12 @@
 // concurrently with update(), draw() and the input handlers, without any lock:
 // what they share with the main thread the application guards itself.
 //
+// Under a fixed step (KITEWIRE_FIXED_STEP) no device is opened: the handlers
+// run on the main thread, before each frame's update, as many blocks as that
+// frame's share of time needs, and audioReceived gets silence or the file
+// named by KITEWIRE_AUDIO_INPUT (kwsoundstreamstep.h). A stream open when the
+// step starts goes on that way, running or stopped as it was.
+//
 // Built on RtAudio: it picks JACK, PulseAudio or ALSA, whichever has devices.
 // When none has any (no audio server running, no sound card) the set-up says
 // so in one line on standard output and opens nothing. RtAudio's other errors

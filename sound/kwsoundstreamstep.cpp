@@ -133,9 +133,8 @@ SteppedStream* stepped = nullptr;
 
 const char* const inputVariable = "KITEWIRE_AUDIO_INPUT";
 
-void closeNow() {
-  SteppedStream* stream = stepped;
-  stepped = nullptr;
+void closeNow(SteppedStream* stream) {
+  if (stepped == stream) stepped = nullptr;
   stream->sink.reset();
   if (stream->converter) src_delete(stream->converter);
   delete stream;
@@ -200,14 +199,15 @@ void resampleInto(SteppedStream& stream, float* out, int frames) {
   stream.ahead.insert(stream.ahead.end(), stream.resampled.begin(),
                       stream.resampled.begin() + produced * 2);
   const size_t wanted = static_cast<size_t>(frames) * 2;
-  if (stream.ahead.size() < wanted) stream.ahead.insert(stream.ahead.begin(), wanted - stream.ahead.size(), 0.0f);
+  if (stream.ahead.size() < wanted)
+    stream.ahead.insert(stream.ahead.begin(), wanted - stream.ahead.size(), 0.0f);
   std::copy(stream.ahead.begin(), stream.ahead.begin() + wanted, out);
   stream.ahead.erase(stream.ahead.begin(), stream.ahead.begin() + wanted);
 }
 
 // The stepped output's render: one piece of a frame.
-void render(float* out, int frames, void*) {
-  SteppedStream& stream = *stepped;
+void render(float* out, int frames, void* user) {
+  SteppedStream& stream = *static_cast<SteppedStream*>(user);
   const long long end = kwAudioStepEnd(stream.rate);
   const long long due = std::max<long long>(end - stream.taken, 0);
   stream.taken = std::max(end, stream.taken);
@@ -218,11 +218,12 @@ void render(float* out, int frames, void*) {
   take(stream, due);
   stream.rendering = false;
   if (stream.closeAfterRender) {
-    closeNow();
+    closeNow(&stream);
     return;
   }
   if (!stream.converter) {
-    std::copy(stream.made.begin(), stream.made.begin() + std::min<size_t>(stream.made.size(), frames * 2), out);
+    std::copy(stream.made.begin(),
+              stream.made.begin() + std::min<size_t>(stream.made.size(), frames * 2), out);
   } else {
     resampleInto(stream, out, frames);
   }
@@ -243,8 +244,8 @@ std::unique_ptr<InputFile> openInput(int rate, int channels) {
 
 }  // namespace
 
-void kwSteppedStreamOpen(kwAudioHandler& app, int outputChannels, int inputChannels,
-                         int sampleRate, int bufferSize, bool running) {
+void kwSteppedStreamOpen(kwAudioHandler& app, int outputChannels, int inputChannels, int sampleRate,
+                         int bufferSize, bool running) {
   if (stepped) kwSteppedStreamClose();
   auto stream = std::make_unique<SteppedStream>();
   stream->app = &app;
@@ -266,6 +267,7 @@ void kwSteppedStreamOpen(kwAudioHandler& app, int outputChannels, int inputChann
   kwAudioSinkOptions options;
   options.name = "kitewire";
   options.render = render;
+  options.user = stepped;
   stepped->sink = kwOpenStepSink(options);
 }
 
@@ -285,9 +287,11 @@ void kwSteppedStreamStop() {
 void kwSteppedStreamClose() {
   if (!stepped) return;
   if (stepped->rendering) {
+    // Its render closes it once the handler has returned.
     stepped->closeAfterRender = true;
     stepped->running = false;
+    stepped = nullptr;
     return;
   }
-  closeNow();
+  closeNow(stepped);
 }

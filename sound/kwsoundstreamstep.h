@@ -17,8 +17,8 @@ class kwAudioHandler;
 
 // Opens the stepped stream, running or not; a stepped stream open before is
 // closed first.
-void kwSteppedStreamOpen(kwAudioHandler& app, int outputChannels, int inputChannels,
-                         int sampleRate, int bufferSize, bool running);
+void kwSteppedStreamOpen(kwAudioHandler& app, int outputChannels, int inputChannels, int sampleRate,
+                         int bufferSize, bool running);
 bool kwSteppedStreamIsOpen();
 void kwSteppedStreamStart();
 void kwSteppedStreamStop();

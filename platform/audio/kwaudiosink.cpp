@@ -2,10 +2,11 @@
 // step, else JACK when a server answers, else a device through RtAudio. The
 // outputs themselves are the files beside this.
 #include "platform/audio/kwaudiosink.h"
-#include "platform/audio/kwaudiostep.h"
 
 #include <chrono>
 #include <thread>
+
+#include "platform/audio/kwaudiostep.h"
 
 std::unique_ptr<kwAudioSink> kwOpenSystemSink(const kwAudioSinkOptions& options) {
   if (kwAudioStepActive()) return kwOpenStepSink(options);

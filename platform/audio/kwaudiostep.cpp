@@ -30,8 +30,8 @@ struct Listener {
 struct StepClock {
   std::atomic<bool> active{false};
   double framesPerSecond = 0;
-  long long frames = 0;  // frames of the loop mixed since the start
-  long long samples = 0;  // sample frames mixed since the start
+  long long frames = 0;    // frames of the loop mixed since the start
+  long long samples = 0;   // sample frames mixed since the start
   long long frameEnd = 0;  // where the frame being mixed ends
   long long pieceEnd = 0;  // where the piece of it being mixed ends
 
@@ -41,7 +41,8 @@ struct StepClock {
   std::recursive_mutex sourcesMutex;
   std::vector<Source> sources;
   bool mixing = false;  // under sourcesMutex
-  std::vector<Listener> listeners;  // main thread
+  std::mutex listenersMutex;
+  std::vector<Listener> listeners;
 
   kwAudioStepTap tap = nullptr;
   void* tapUser = nullptr;
@@ -75,7 +76,11 @@ void kwAudioStepStart(double framesPerSecond) {
   step.pieceEnd = 0;
   step.active.store(true, std::memory_order_release);
   // Listeners may add and remove sources, never listeners.
-  const std::vector<Listener> listeners = step.listeners;
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard<std::mutex> lock(step.listenersMutex);
+    listeners = step.listeners;
+  }
   for (const Listener& listener : listeners) listener.listener(listener.user);
 }
 
@@ -86,9 +91,9 @@ int kwAudioStepRate() { return kStepRate; }
 void kwAudioStepFrame() {
   StepClock& step = stepClock();
   if (!step.active.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
   step.frames++;
   const long long end = frameEnd(step.frames, step.framesPerSecond);
-  std::lock_guard<std::recursive_mutex> lock(step.sourcesMutex);
   step.frameEnd = end;
   while (step.samples < end) {
     const int frames = static_cast<int>(std::min(end - step.samples, kMaxChunk));
@@ -106,9 +111,9 @@ void kwAudioStepFrame() {
     }
     step.mixing = false;
     auto& sources = step.sources;
-    sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                 [](const Source& s) { return !s.render; }),
-                  sources.end());
+    sources.erase(
+        std::remove_if(sources.begin(), sources.end(), [](const Source& s) { return !s.render; }),
+        sources.end());
     if (step.tap) step.tap(step.mix.data(), frames, step.tapUser);
     step.samples += frames;
   }
@@ -146,23 +151,26 @@ void kwAudioStepRemoveSource(kwAudioStepRender render, void* user) {
     if (source.render == render && source.user == user) source = Source{nullptr, nullptr};
   }
   if (!step.mixing) {
-    sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                 [](const Source& s) { return !s.render; }),
-                  sources.end());
+    sources.erase(
+        std::remove_if(sources.begin(), sources.end(), [](const Source& s) { return !s.render; }),
+        sources.end());
   }
 }
 
 void kwAudioStepListen(kwAudioStepListener listener, void* user) {
-  stepClock().listeners.push_back({listener, user});
+  StepClock& step = stepClock();
+  std::lock_guard<std::mutex> lock(step.listenersMutex);
+  step.listeners.push_back({listener, user});
 }
 
 void kwAudioStepUnlisten(kwAudioStepListener listener, void* user) {
-  auto& listeners = stepClock().listeners;
-  listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                 [&](const Listener& l) {
-                                   return l.listener == listener && l.user == user;
-                                 }),
-                  listeners.end());
+  StepClock& step = stepClock();
+  std::lock_guard<std::mutex> lock(step.listenersMutex);
+  auto& listeners = step.listeners;
+  listeners.erase(
+      std::remove_if(listeners.begin(), listeners.end(),
+                     [&](const Listener& l) { return l.listener == listener && l.user == user; }),
+      listeners.end());
 }
 
 long long kwAudioStepSampleFrames() { return stepClock().samples; }

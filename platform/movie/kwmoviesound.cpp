@@ -198,7 +198,8 @@ class FFmpegSound final : public kwMovieSound {
   // Sizes the ring for the output's rate; the output takes nothing until then.
   void useRateLocked(int rate) {
     deviceRate_ = rate;
-    ring_.assign(static_cast<std::size_t>(deviceRate_ * bufferedSeconds * 2) * outputChannels, 0.0f);
+    ring_.assign(static_cast<std::size_t>(deviceRate_ * bufferedSeconds * 2) * outputChannels,
+                 0.0f);
     ringRead_ = 0;
     ringSize_ = 0;
   }
@@ -465,7 +466,7 @@ class FFmpegSound final : public kwMovieSound {
   std::size_t ringSize_ = 0;
   double ringTime_ = 0.0;  // movie seconds of the sample at ringRead_
   int deviceRate_ = 48000;
-  bool decoderIdle_ = false;  // the decoder is at the end, or gone, until a restart
+  bool decoderIdle_ = false;                // the decoder is at the end, or gone, until a restart
   std::atomic<bool> steppedOutput_{false};  // the frame loop pulls the output
 
   std::atomic<float> gain_{1.0f};

@@ -25,7 +25,9 @@ constexpr int SF_WAV_FLOAT = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 // Where frame n of a step of r frames a second ends, in frames of a sound at
 // rate: n x rate / r rounded to the nearest, worked out in whole numbers.
-long long frameEnd(long long n, long long r, long long rate) { return (2 * n * rate + r) / (2 * r); }
+long long frameEnd(long long n, long long r, long long rate) {
+  return (2 * n * rate + r) / (2 * r);
+}
 
 // Each tap call's frames and the samples themselves.
 struct Tapped {
@@ -54,8 +56,9 @@ class SoundStepTest : public testing::Test {
     kwtest::writeSound(folder->file("short.wav"), SF_WAV_FLOAT, kRate, 1, 1000,
                        [](long, int) { return 0.25f; });
     // Noise with a pattern of its own, decoded ahead as a stream.
-    kwtest::writeSound(folder->file("noise.wav"), SF_WAV_FLOAT, 22050, 1, 3 * 22050,
-                       [](long i, int) { return static_cast<float>((i * 7919) % 2001) / 4000.0f - 0.25f; });
+    kwtest::writeSound(
+        folder->file("noise.wav"), SF_WAV_FLOAT, 22050, 1, 3 * 22050,
+        [](long i, int) { return static_cast<float>((i * 7919) % 2001) / 4000.0f - 0.25f; });
   }
   static void TearDownTestSuite() {
     delete folder;
@@ -187,7 +190,8 @@ TEST_F(SoundStepTest, APlayingSoundKeepsItsPlaceWhenTheStepStarts) {
   tone.play();
   EXPECT_TRUE(kwAudioUsesTimer());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (kwAudioGetPosition(channelOf(tone)) < 4410 && std::chrono::steady_clock::now() < deadline) {
+  while (kwAudioGetPosition(channelOf(tone)) < 4410 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const unsigned before = kwAudioGetPosition(channelOf(tone));
@@ -360,6 +364,33 @@ TEST_F(StreamStepTest, AStreamSetUpBeforeTheStepGoesOnStepped) {
   kwSoundStreamStart();  // from the next frame on, as if just set up
   kwAudioStepFrame();
   EXPECT_EQ(app.calls, 12);  // 99 frames left of the 9th block, then 3 more for 735
+}
+
+// A handler may close or set up the stream again: the block under way
+// finishes, and the old stream is not called again.
+TEST_F(StreamStepTest, AHandlerMayCloseOrReopenItsStream) {
+  kwAudioStepStart(60);
+  struct Closing : CountingApp {
+    void audioRequested(float* output, int bufferSize, int nChannels) override {
+      CountingApp::audioRequested(output, bufferSize, nChannels);
+      if (calls == 2) reopen ? kwSoundStreamSetup(2, 0, *next, 44100, 64, 4) : kwSoundStreamClose();
+    }
+    bool reopen = false;
+    CountingApp* next = nullptr;
+  };
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "set up again" : "closed");
+    CountingApp next;
+    Closing app;
+    app.reopen = reopen;
+    app.next = &next;
+    kwSoundStreamSetup(2, 0, app, 44100, 256, 4);
+    for (int n = 0; n < 3; n++) kwAudioStepFrame();
+    EXPECT_EQ(app.calls, 2);
+    // The new stream starts with the frame after the one it was set up in.
+    EXPECT_EQ(next.calls, reopen ? (2 * 735 + 63) / 64 : 0);
+    kwSoundStreamClose();
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 #include "kitewire.h"
+#include "platform/audio/kwaudiostep.h"
 #include "platform/movie/kwmovie.h"
 #include "support/kwmovieprobe.h"
 
@@ -76,6 +79,58 @@ TEST(MovieSound, MoviesWithoutSoundOpenNoOutput) {
   EXPECT_GT(frames, 3);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).hasSound);
   EXPECT_FALSE(kwMovieGetSoundStatus(player.movie).deviceOpen);
+}
+
+void tapInto(const float* stereo, int frames, void* user) {
+  auto* samples = static_cast<std::vector<float>*>(user);
+  samples->insert(samples->end(), stereo, stereo + frames * 2);
+}
+
+// A movie playing through JACK when the step starts (as a recording started
+// from the application starts it) leaves JACK for the stepped clock and goes
+// on from where its sound stood. The step stays on for the rest of the
+// process, so this comes last.
+TEST(MovieSound, APlayingMovieMovesToTheStepWhenItStarts) {
+  kwtest::ManualMovieClock clock;
+  kwVideoPlayer player;
+  player.setUseTexture(false);
+  ASSERT_TRUE(player.loadMovie(movieFixture("counter-tone.mkv")));
+  player.play();
+  for (int i = 0; i < 100 && kwMovieGetSoundStatus(player.movie).blocksWithSound < 5; i++) {
+    player.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(kwMovieGetSoundStatus(player.movie).blocksWithSound, 5);
+  kwAudioStepStart(25);
+  std::vector<float> samples;
+  kwAudioStepSetTap(tapInto, &samples);
+  const long blocksAtSwitch = kwMovieGetSoundStatus(player.movie).blocksWithSound +
+                              kwMovieGetSoundStatus(player.movie).blocksSilent;
+  // From the second frame on the sound is within the drift allowed of the
+  // picture (a frame ahead, as it is mixed before the update) and moves on
+  // exactly a frame's time each frame.
+  double lastSound = 0;
+  for (int frame = 0; frame < 10; frame++) {
+    kwAudioStepFrame();
+    player.update();
+    const double movieSeconds =
+        static_cast<double>(kwMovieGetTime(player.movie)) / kwMovieGetTimeScale(player.movie);
+    const double soundSeconds = kwMovieGetSoundStatus(player.movie).soundSeconds;
+    if (frame > 0) {
+      EXPECT_NEAR(soundSeconds, movieSeconds + 0.04, 0.15);
+      if (frame > 1) EXPECT_NEAR(soundSeconds - lastSound, 0.04, 1e-6);
+    }
+    lastSound = soundSeconds;
+    clock.advance(0.04);
+  }
+  kwAudioStepSetTap(nullptr, nullptr);
+  // One pull a frame from then on, none from JACK.
+  const kwMovieSoundStatus status = kwMovieGetSoundStatus(player.movie);
+  EXPECT_EQ(status.blocksWithSound + status.blocksSilent, blocksAtSwitch + 10);
+  ASSERT_EQ(samples.size(), 10u * 1764 * 2);
+  double sum = 0;
+  for (size_t i = 5 * 1764 * 2; i < samples.size(); i += 2) sum += samples[i] * samples[i];
+  EXPECT_GT(std::sqrt(sum / (5 * 1764)), 0.05);
 }
 
 }  // namespace

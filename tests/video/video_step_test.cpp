@@ -88,7 +88,8 @@ TEST(MovieStep, TheSoundKeepsToTheMoviesSteppedTime) {
                          second.samples.begin()));
   double largest = 0;
   for (size_t i = jumpSample; i < first.samples.size(); i++) {
-    largest = std::max(largest, static_cast<double>(std::fabs(first.samples[i] - second.samples[i])));
+    largest =
+        std::max(largest, static_cast<double>(std::fabs(first.samples[i] - second.samples[i])));
   }
   EXPECT_LT(largest, 1e-3);
 }
