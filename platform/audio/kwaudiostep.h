@@ -27,7 +27,9 @@ int kwAudioStepRate();
 // Mixes one frame's share of every source; nothing when the step is off.
 void kwAudioStepFrame();
 
-// Receives each frame's mix: frames interleaved stereo frames.
+// Receives each frame's mix: frames interleaved stereo frames, in one call a
+// frame (in calls of at most 65536 frames for a step slower than 0.67 frames
+// a second).
 using kwAudioStepTap = void (*)(const float* stereo, int frames, void* user);
 // Sets (or, with null, clears) the one tap.
 void kwAudioStepSetTap(kwAudioStepTap tap, void* user);

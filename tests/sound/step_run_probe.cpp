@@ -10,6 +10,7 @@
 
 #include "kitewire.h"
 #include "platform/audio/kwaudioengine.h"
+#include "support/kwleakcheck.h"
 #include "support/kwoutput.h"
 
 namespace {
@@ -54,6 +55,7 @@ class StepApp : public kwSimpleApp {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   kwSetupOpenGL(160, 120, KW_WINDOW);
+  kwtest::checkLeaksAtExit();
   kwRunApp(new StepApp(argv[1]));
   return 0;
 }
