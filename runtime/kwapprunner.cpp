@@ -127,6 +127,20 @@ void displayCallback() {
   if (lastFrame) std::exit(0);
 }
 
+// Under a fixed step, the sound of each frame's share of time is mixed before
+// its update: one share for every frame drawn, not for every idle call. An
+// idle call comes again without a frame drawn when the window is covered
+// (GLUT draws no hidden window), and sound must not run ahead of pictures.
+void mixSoundOfFramesDrawn() {
+  if (!kwAudioStepActive()) return;
+  // The first share goes with the frame the clock started stepping at.
+  if (runtime.soundFrame < 0) runtime.soundFrame = runtime.frameNum - 1;
+  while (runtime.soundFrame < runtime.frameNum) {
+    kwAudioStepFrame();
+    runtime.soundFrame++;
+  }
+}
+
 void idleCallback() {
   if (runtime.frameNum != 0 && runtime.frameRateLimited && !kwRunSettingsFixedStep()) {
     int difference = kwGetElapsedTimeMillis() - runtime.lastIdleMillis;
@@ -138,8 +152,7 @@ void idleCallback() {
   kwRecorderBeforeFrame();
   kwRunSettingsBeforeUpdate(runtime.frameNum + 1);
   kwPollShaderFiles();
-  // Under a fixed step, the sound of this frame's share of time is mixed now.
-  kwAudioStepFrame();
+  mixSoundOfFramesDrawn();
   runtime.app->update();
   glutPostRedisplay();
 }

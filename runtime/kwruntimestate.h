@@ -32,6 +32,10 @@ struct kwRuntimeState {
   int millisPerFrame = 0;
   int lastIdleMillis = 0;
 
+  // Under the stepped sound clock: the frame whose share of sound was mixed
+  // last, or -1 before the clock steps.
+  int soundFrame = -1;
+
   int lastMouseButton = 0;
   int publishedFrameNum = 0;
 };
