@@ -53,7 +53,12 @@ for header in include_dir.rglob("*.h"):
             if member.group(6) == ";":
                 required.add(qualified)
 
-undeclared = sorted(n for n in names if n not in declared)
+# A standard template instantiated on one of Kitewire's types takes the
+# type's visibility: a build that does not inline (Debug) exports such
+# instantiations (std::vector<kwColor>'s copy helpers, for instance), weak and
+# the same in every library that makes them. They name no API of ours.
+standard = re.compile(r"(^|[\s*&])(std|__gnu_cxx)::")
+undeclared = sorted(n for n in names if n not in declared and not standard.search(n))
 missing = sorted(n for n in required if n not in names)
 for n in undeclared:
     print(f"exported but not in an installed header: {n}")
