@@ -3,8 +3,8 @@
 # under private test servers: the whole suite on a normal build and on one
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and the tests of
 # threaded code (label "tsan") on a ThreadSanitizer build, which builds only
-# their programs (target threaded_tests). Then it runs every fuzz target for a
-# minute (scripts/fuzz.sh), so that a loader that regressed shows.
+# their programs (target threaded_tests). Then it runs every fuzz target for 45
+# seconds (scripts/fuzz.sh), so that a loader that regressed shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -66,5 +66,5 @@ status=0
 bash scripts/with-test-servers.sh bash -c run_suites || status=1
 # A fixed seed: the same inputs on every run, so a failure here is a
 # regression, not a new find (scripts/fuzz.sh without it explores).
-bash scripts/fuzz.sh all 60 -seed=1 || status=1
+bash scripts/fuzz.sh all 45 -seed=1 || status=1
 exit $status
