@@ -672,6 +672,12 @@ const char* checkExr(std::string& b, Size& size) {
         if (nameEnd == std::string::npos || nameEnd + 1 + 16 > end) {
           return "its channel list does not end";
         }
+        // A pixel type (uint, half, float) and whole channels: OpenEXR spends
+        // minutes on a channel sampled every few million pixels.
+        if (littleEndian32(b, nameEnd + 1) > 2 || littleEndian32(b, nameEnd + 9) != 1 ||
+            littleEndian32(b, nameEnd + 13) != 1) {
+          return "a channel is of no pixel type or not sampled at every pixel";
+        }
         channel = nameEnd + 1 + 16;
       }
       if (name == "channels") hasChannels = true;
